@@ -1,0 +1,133 @@
+#include "net/ReceivedRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Utf16Le(std::u16string_view text) {
+    Bytes out;
+    for (char16_t unit : text) {
+        out.push_back(static_cast<unsigned char>(unit & 0xFF));
+        out.push_back(static_cast<unsigned char>(unit >> 8));
+    }
+    return out;
+}
+
+// A record: the first text padded with `fill` to 40 bytes (or not padded when it is longer),
+// then the raw bytes of `rest`.
+Bytes Record(std::u16string_view first, const Bytes& rest, unsigned char fill = 0) {
+    Bytes out = Utf16Le(first);
+    if (out.size() < 40) out.resize(40, fill);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Bytes kNul = {0, 0};
+
+// Converts through a heap buffer of exactly the record's size, so a read past the count is an
+// AddressSanitizer error rather than a silent read of the terminator byte.
+std::u16string Convert(const Bytes& record) {
+    auto exact = std::make_unique<unsigned char[]>(record.size());
+    std::copy(record.begin(), record.end(), exact.get());
+    return FormatReceivedRecord(exact.get(), record.size());
+}
+
+struct Case {
+    const char* name;
+    Bytes record;
+    std::u16string expected;
+};
+
+class FormatReceivedRecordTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FormatReceivedRecordTest, GivesTheDisplayText) {
+    EXPECT_EQ(Convert(GetParam().record), GetParam().expected);
+}
+
+const Bytes kTwentyLetters = Utf16Le(u"ABCDEFGHIJKLMNOPQRST");
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FormatReceivedRecordTest,
+    ::testing::Values(
+        Case{"alice_hello", Record(u"alice", Utf16Le(u"hello") + kNul), u"alice:hello"},
+        Case{"first_text_runs_on_through_the_second", kTwentyLetters + Utf16Le(u"xyz") + kNul,
+             u"ABCDEFGHIJKLMNOPQRSTxyz:xyz"},
+        Case{"empty_first_text", Record(u"", Utf16Le(u"hello") + kNul), u":hello"},
+        Case{"empty_second_text", Record(u"alice", kNul), u"alice:"},
+        Case{"second_text_ends_with_the_bytes", Record(u"alice", Utf16Le(u"hello")),
+             u"alice:hello"},
+        Case{"bytes_after_the_first_nul_do_not_show",
+             Utf16Le(u"ab") + kNul + Bytes(34, 'Z') + Utf16Le(u"c") + kNul, u"ab:c"},
+        Case{"exactly_forty_bytes", Record(u"alice", {}), u"alice:"},
+        Case{"only_the_first_of_two_records",
+             Record(u"alice", Utf16Le(u"hello") + kNul + Utf16Le(u"world")), u"alice:hello"},
+        Case{"low_byte_first", Bytes{0x61, 0x00} + kNul + Bytes(36, 0), u"a:"},
+        Case{"high_byte_second", Bytes{0x00, 0x61} + kNul + Bytes(36, 0), u"\x6100:"},
+        Case{"no_byte_order_mark", Bytes{0xFF, 0xFE, 0x61, 0x00} + kNul + Bytes(34, 0),
+             u"\xFEFF"
+             u"a:"},
+        Case{"lone_surrogate_and_crlf_pass_unchanged",
+             Record(u"a\xD800"
+                    u"b",
+                    Utf16Le(u"x\r\ny") + kNul),
+             u"a\xD800"
+             u"b:x\r\ny"},
+        // A record shorter than its field: the first text within the bytes, an empty second.
+        Case{"short_record", Utf16Le(u"abc"), u"abc:"},
+        Case{"short_record_with_nul", Utf16Le(u"ab") + kNul + Utf16Le(u"c"), u"ab:"},
+        Case{"one_byte", Bytes{0x41}, u"A:"},
+        // An odd count: the lone last byte forms the code unit of its own value.
+        Case{"odd_count_last_byte_shows", Record(u"alice", Utf16Le(u"hi") + Bytes{0x21}),
+             u"alice:hi!"},
+        Case{"odd_count_zero_byte_ends_the_text", Record(u"alice", Utf16Le(u"hi") + Bytes{0x00}),
+             u"alice:hi"},
+        Case{"odd_count_inside_the_field", Utf16Le(u"abc") + Bytes{0x64}, u"abcd:"},
+        Case{"odd_count_first_text_runs_on", kTwentyLetters + Bytes{0x7A},
+             u"ABCDEFGHIJKLMNOPQRSTz:z"},
+        // NUL code units lie on even offsets only: a zero byte pair straddling two units is no NUL.
+        Case{"zero_bytes_across_two_units_are_no_nul",
+             Record(u"\x4100\x0042", Utf16Le(u"x") + kNul), u"\x4100\x0042:x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormatReceivedRecord, LongestDisplayTextRepeatsTheSecondText) {
+    Bytes record(100000);
+    for (std::size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<unsigned char>(1 + i % 251);
+    const std::u16string text = Convert(record);
+
+    ASSERT_EQ(text.size(), 50000u + 1u + 49980u);
+    EXPECT_EQ(text[50000], u':');
+    for (std::size_t unit = 0; unit < 50000; ++unit) {
+        const char16_t expected =
+            static_cast<char16_t>(record[2 * unit] | record[2 * unit + 1] << 8);
+        ASSERT_EQ(text[unit], expected) << unit;
+        if (unit >= 20) {
+            ASSERT_EQ(text[50001 + unit - 20], expected) << unit;
+        }
+    }
+}
+
+TEST(FormatReceivedRecord, NulFoundAtEveryPositionOfALongText) {
+    // The scan works eight bytes at a time; a NUL code unit in any lane must end the text.
+    for (std::size_t nulUnit = 20; nulUnit < 60; ++nulUnit) {
+        Bytes record(200, 'x');
+        record[2 * nulUnit] = 0;
+        record[2 * nulUnit + 1] = 0;
+        const std::u16string text = Convert(record);
+        const std::size_t second = nulUnit - 20;
+        EXPECT_EQ(text.size(), nulUnit + 1 + second) << nulUnit;
+    }
+}
+
+}  // namespace
