@@ -1,0 +1,30 @@
+#pragma once
+// The seam to the host: socket-library start-up, the host's name and its IPv4 addresses, and
+// standard output. The default is the real host; tests substitute a fake to reach every branch.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CHost {
+public:
+    virtual ~CHost() = default;
+    // Starts the socket library for `version` (major in the low byte). Returns 0 or an error code.
+    virtual int StartSockets(std::uint16_t version) = 0;
+    // Ends one start-up made by StartSockets.
+    virtual void StopSockets() = 0;
+    // The host's name, or nothing when it cannot be had.
+    virtual std::optional<std::string> HostName() = 0;
+    // The IPv4 addresses `name` resolves to, in network byte order, in the resolver's order; an
+    // empty list when it does not resolve.
+    virtual std::vector<std::uint32_t> ResolveIPv4(const std::string& name) = 0;
+    // Writes bytes to standard output through the C runtime's buffer, without flushing.
+    virtual void WriteStandardOutput(const void* bytes, std::size_t count) = 0;
+};
+
+// The host now in use: the real one unless a test has installed another.
+CHost& CurrentHost();
+// Installs `host` (not owned) in place of the real one; nullptr restores the real one.
+void SetCurrentHost(CHost* host);
