@@ -1,0 +1,36 @@
+#include "support/FakeHost.h"
+
+#include <cstring>
+
+int FakeHost::StartSockets(std::uint16_t version) {
+    requestedVersions.push_back(version);
+    if (startupError == 0) ++startupsInForce;
+    return startupError;
+}
+
+void FakeHost::StopSockets() {
+    ++stops;
+    --startupsInForce;
+}
+
+std::optional<std::string> FakeHost::HostName() {
+    return hostName;
+}
+
+std::vector<std::uint32_t> FakeHost::ResolveIPv4(const std::string& name) {
+    resolvedNames.push_back(name);
+    return addresses;
+}
+
+void FakeHost::WriteStandardOutput(const void* bytes, std::size_t count) {
+    standardOutput.append(static_cast<const char*>(bytes), count);
+}
+
+std::uint32_t FakeHost::Address(int a, int b, int c, int d) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b),
+                                    static_cast<unsigned char>(c), static_cast<unsigned char>(d)};
+    std::uint32_t address;
+    static_assert(sizeof address == sizeof bytes);
+    std::memcpy(&address, bytes, sizeof address);
+    return address;
+}

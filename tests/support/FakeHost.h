@@ -1,0 +1,39 @@
+#pragma once
+// A host for tests: socket-library start-up that can be made to fail, a chosen host name and
+// address list, and standard output captured in a string. Installed for its lifetime.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+
+class FakeHost final : public CHost {
+public:
+    FakeHost() { SetCurrentHost(this); }
+    ~FakeHost() override { SetCurrentHost(nullptr); }
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    int StartSockets(std::uint16_t version) override;
+    void StopSockets() override;
+    std::optional<std::string> HostName() override;
+    std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override;
+    void WriteStandardOutput(const void* bytes, std::size_t count) override;
+
+    // An IPv4 address in network byte order from its four numbers, first number first.
+    static std::uint32_t Address(int a, int b, int c, int d);
+
+    // What the host answers.
+    int startupError = 0;  // returned by StartSockets; 0 lets it succeed
+    std::optional<std::string> hostName = std::string("tarnwick-test-host");
+    std::vector<std::uint32_t> addresses;  // what every name resolves to
+
+    // What the host was asked.
+    std::vector<std::uint16_t> requestedVersions;  // every StartSockets call
+    int startupsInForce = 0;                       // successful StartSockets minus StopSockets
+    int stops = 0;
+    std::vector<std::string> resolvedNames;
+    std::string standardOutput;
+};
