@@ -1,0 +1,17 @@
+#pragma once
+// The client slot: holds the one accepted connection and shows each read from it.
+
+#include "net/ReceivedView.h"
+#include "platform/Socket.h"
+
+class CClientSocket : public CSocket {
+public:
+    // The window that shows each read; not owned. Set by the start sequence before any
+    // connection can reach the slot.
+    CReceivedView* m_pDlg = nullptr;
+
+    // Reads once, at most 100000 bytes, and shows them when there were any.
+    void OnReceive(int nErrorCode) override;
+    // Closes the connection the slot holds now.
+    ~CClientSocket() override;
+};
