@@ -128,7 +128,7 @@ TEST(LocalAddress, LeavesTheApplicationsStartupInForce) {
     DetectLocalAddress([](DWORD) {});
     EXPECT_EQ(host.startupsInForce, 1);
     EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(WSACleanup(), winsock::SOCKET_ERROR);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
     EXPECT_EQ(host.startupsInForce, 0);
 }
 

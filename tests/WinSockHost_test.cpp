@@ -55,12 +55,12 @@ TEST(WinSockHost, GetHostNameNeedsRoomForTheNul) {
     host.hostName = "abcd";
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(winsock::gethostname(buffer, 4), winsock::SOCKET_ERROR);
+    EXPECT_EQ(winsock::gethostname(buffer, 4), SOCKET_ERROR);
     EXPECT_EQ(buffer[0], 'x');
     EXPECT_EQ(winsock::gethostname(buffer, 5), 0);
     EXPECT_STREQ(buffer, "abcd");
     host.hostName.reset();
-    EXPECT_EQ(winsock::gethostname(buffer, 8), winsock::SOCKET_ERROR);
+    EXPECT_EQ(winsock::gethostname(buffer, 8), SOCKET_ERROR);
 }
 
 TEST(WinSockHost, GetHostByNameListsEveryAddress) {
@@ -89,7 +89,7 @@ TEST(WinSockHost, GetHostByNameListsEveryAddress) {
 TEST(WinSockHost, StartupsAreCounted) {
     FakeHost host;
     WSADATA data;
-    EXPECT_EQ(WSACleanup(), winsock::SOCKET_ERROR);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
     EXPECT_EQ(host.stops, 0);
     ASSERT_EQ(WSAStartup(0x0101, &data), 0);
     EXPECT_EQ(data.wVersion, 0x0101);
@@ -98,7 +98,7 @@ TEST(WinSockHost, StartupsAreCounted) {
     EXPECT_EQ(WSAStartup(0x0002, &data), 10091);
     EXPECT_EQ(WSACleanup(), 0);
     EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(WSACleanup(), winsock::SOCKET_ERROR);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
     EXPECT_EQ(host.stops, 2);
     EXPECT_EQ(host.startupsInForce, 0);
 }

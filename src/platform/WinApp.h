@@ -2,10 +2,16 @@
 // The application object: one per process, constructed statically, whose InitInstance the
 // entry point calls once on the main thread after the toolkit has started.
 
+#include <string>
+#include <vector>
+
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
 
 class CWnd;
+
+// m_dwRestartManagerSupportFlags: register the program for restart by the session manager.
+inline constexpr DWORD AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
 
 class CWinApp {
 public:
@@ -16,25 +22,42 @@ public:
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
-    // Start-up of the program; returning FALSE ends it without a message loop.
+    // Start-up of the program; returning FALSE ends it without a message loop. The base
+    // registers the program for restart when m_dwRestartManagerSupportFlags asks for it and a
+    // session manager is there, and always returns TRUE.
     virtual BOOL InitInstance();
+    // Runs after InitInstance; its result is the process's exit code. The base saves nothing.
+    virtual int ExitInstance();
     // The help command (F1): opens the help file named like the executable with ".HLP", or
     // tells the user that help could not be started.
     virtual void OnHelp();
 
-    // Restart-manager support flags; 1 asks for restart registration only.
+    // Restart-manager support flags; AFX_RESTART_MANAGER_SUPPORT_RESTART asks for restart
+    // registration only.
     DWORD m_dwRestartManagerSupportFlags = 0;
     // The main window while it exists; message boxes are modal to it.
     CWnd* m_pMainWnd = nullptr;
 
     // The application's name, also the title of its message boxes.
     const CString& AppName() const { return m_strAppName; }
+    // Where OnHelp looks for the help file: beside the executable, named like it, ".HLP".
+    const CString& HelpFilePath() const { return m_strHelpFilePath; }
 
 private:
+    friend void AfxWinInit(int argc, char** argv);
+
     CString m_strAppName;
+    CString m_strHelpFilePath;
+    // The arguments of this run after the program's name, as given; only the restart
+    // registration uses them.
+    std::vector<std::string> m_arguments;
 };
 
 // The one application object, or nullptr before it is constructed.
 CWinApp* AfxGetApp();
 // The application's main window, or nullptr.
 CWnd* AfxGetMainWnd();
+// The platform's start-up, once the toolkit runs: records the application name (unless one was
+// given), the help-file path and the command line on the application object, and makes the
+// name the toolkit's application name, which message boxes show as their title.
+void AfxWinInit(int argc, char** argv);

@@ -75,7 +75,7 @@ int WSAStartup(WORD version, WSADATA* data) {
 int WSACleanup() {
     int startups = g_startups.load();
     do {
-        if (startups == 0) return winsock::SOCKET_ERROR;
+        if (startups == 0) return SOCKET_ERROR;
     } while (!g_startups.compare_exchange_weak(startups, startups - 1));
     CurrentHost().StopSockets();
     return 0;

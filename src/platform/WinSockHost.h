@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/WinSock.h"
 #include "platform/WinTypes.h"
 
 // What a successful WSAStartup reports; callers may ignore it.
@@ -18,12 +19,11 @@ struct WSADATA {
 // (when not null), or the host's error code. Start-ups are counted: each successful one needs
 // its own WSACleanup, which ends only that one.
 int WSAStartup(WORD version, WSADATA* data);
-// Ends one successful WSAStartup. Returns 0, or winsock::SOCKET_ERROR when none is in force.
+// Ends one successful WSAStartup. Returns 0, or SOCKET_ERROR when none is in force.
 int WSACleanup();
 
 namespace winsock {
 
-inline constexpr int SOCKET_ERROR = -1;
 inline constexpr short kAddressFamilyIPv4 = 2;
 // What inet_addr returns for text that is not an address (also the value of 255.255.255.255).
 inline constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;

@@ -1,0 +1,131 @@
+#include "platform/WinApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+#include "support/HelperProcess.h"
+#include "support/ScriptedUser.h"
+
+namespace {
+
+QString ToQString(const CString& text) {
+    return QString::fromStdU16String(text.Str());
+}
+
+TEST(WinApp, IsTheOneApplicationWhileItExists) {
+    EXPECT_EQ(AfxGetApp(), nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    {
+        CWinApp app;
+        EXPECT_EQ(AfxGetApp(), &app);
+        auto* window = reinterpret_cast<CWnd*>(&app);
+        app.m_pMainWnd = window;
+        EXPECT_EQ(AfxGetMainWnd(), window);
+        app.m_pMainWnd = nullptr;
+        EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    }
+    EXPECT_EQ(AfxGetApp(), nullptr);
+}
+
+TEST(WinApp, StartupRecordsNameAndHelpFileFromTheExecutable) {
+    const QString savedTitle = QCoreApplication::applicationName();
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    {
+        CWinApp app;
+        char program[] = "ignored-name";
+        char argument[] = "--anything";
+        char* argv[] = {program, argument, nullptr};
+        AfxWinInit(2, argv);
+        EXPECT_EQ(ToQString(app.AppName()), QStringLiteral("WinApp_test"));
+        EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("WinApp_test"));
+        EXPECT_EQ(ToQString(app.HelpFilePath()),
+                  executable.dir().filePath(QStringLiteral("WinApp_test.HLP")));
+    }
+    {
+        CWinApp app(u"Given");
+        AfxWinInit(0, nullptr);
+        EXPECT_EQ(ToQString(app.AppName()), QStringLiteral("Given"));
+        EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Given"));
+    }
+    QCoreApplication::setApplicationName(savedTitle);
+}
+
+class HelpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedTitle = QCoreApplication::applicationName();
+        AfxWinInit(0, nullptr);
+        m_helpFile = ToQString(m_app.HelpFilePath());
+        ASSERT_FALSE(QFileInfo::exists(m_helpFile)) << "a help file is left over";
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_viewer, "setSource");
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QFile::remove(m_helpFile);
+        QCoreApplication::setApplicationName(m_savedTitle);
+    }
+
+    CWinApp m_app;
+    ScriptedUser m_user;
+    QTextBrowser m_viewer;  // stands in for the desktop's viewer of local files
+    QString m_helpFile;
+    QString m_savedTitle;
+};
+
+TEST_F(HelpTest, WithoutAHelpFileTheUserIsTold) {
+    m_app.OnHelp();
+    ASSERT_EQ(m_user.shown.size(), 1u);
+    EXPECT_EQ(m_user.shown[0].text.Str(), u"启动帮助失败。");
+    EXPECT_EQ(m_user.shown[0].caption.Str(), u"WinApp_test");
+    EXPECT_EQ(m_user.shown[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_TRUE(m_viewer.source().isEmpty());
+}
+
+TEST_F(HelpTest, AHelpFileBesideTheExecutableIsOpened) {
+    QFile file(m_helpFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("help");
+    file.close();
+    m_app.OnHelp();
+    EXPECT_TRUE(m_user.shown.empty());
+    EXPECT_EQ(m_viewer.source(), QUrl::fromLocalFile(m_helpFile));
+}
+
+TEST(WinMain, ToolkitSeesNoArgumentAndNoLoopFollows) {
+    struct Case {
+        QStringList arguments;
+    };
+    // "-platform" would make the toolkit look for a platform that does not exist.
+    const Case cases[] = {
+        {{}},
+        {{QStringLiteral("true")}},
+        {{QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+          QStringLiteral("--help")}},
+    };
+    const QString program = HelperPath(QStringLiteral("WinMainProbe"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(program, c.arguments);
+        ASSERT_TRUE(probe.waitForStarted(30000));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("name WinMainProbe"));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("title WinMainProbe"));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("help ") + QFileInfo(program).absolutePath() +
+                                       QStringLiteral("/WinMainProbe.HLP"));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("toolkit arguments 1"));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("platform offscreen"));
+        ASSERT_TRUE(WaitForEnd(probe));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 7);
+    }
+}
+
+}  // namespace
