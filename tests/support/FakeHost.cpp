@@ -1,5 +1,6 @@
 #include "support/FakeHost.h"
 
+#include <cstdio>
 #include <cstring>
 
 int FakeHost::StartSockets(std::uint16_t version) {
@@ -24,6 +25,7 @@ std::vector<std::uint32_t> FakeHost::ResolveIPv4(const std::string& name) {
 
 void FakeHost::WriteStandardOutput(const void* bytes, std::size_t count) {
     standardOutput.append(static_cast<const char*>(bytes), count);
+    if (passStandardOutput) std::fwrite(bytes, 1, count, stdout);
 }
 
 std::uint32_t FakeHost::Address(int a, int b, int c, int d) {

@@ -29,6 +29,7 @@ public:
     int startupError = 0;  // returned by StartSockets; 0 lets it succeed
     std::optional<std::string> hostName = std::string("tarnwick-test-host");
     std::vector<std::uint32_t> addresses;  // what every name resolves to
+    bool passStandardOutput = false;       // also write standard output to the real stream
 
     // What the host was asked.
     std::vector<std::uint16_t> requestedVersions;  // every StartSockets call
