@@ -86,6 +86,7 @@ void LargeTextView::SetText(std::u16string text) {
     m_caret = 0;
     m_desiredX = -1;
     m_seenWidth = 0;
+    m_endColumns.clear();
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -270,6 +271,7 @@ void LargeTextView::paintEvent(QPaintEvent* event) {
 
 void LargeTextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    m_endColumns.clear();
     UpdateScrollBars();
 }
 
@@ -278,6 +280,7 @@ void LargeTextView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         UpdateFontMetrics();
         m_seenWidth = 0;
+        m_endColumns.clear();
         UpdateScrollBars();
         viewport()->update();
     }
@@ -497,27 +500,19 @@ LargeTextView::ShapedLine LargeTextView::ShapeLine(std::size_t index) const {
         shaped.x = kMargin - scroll;
         return shaped;
     }
-    // The column at the view's left edge by the estimate, and how far into it the edge falls.
-    const qreal width = viewport()->width();
-    const qreal edge = std::max<qreal>(0, (scroll - kMargin) / m_averageCharWidth);
-    const std::size_t column = std::min(length, static_cast<std::size_t>(edge));
+    // The view's left edge falls `fraction` of the way into character `column`; before the
+    // line's start it lies -edge average characters to the left of it.
+    const qreal edge = LeftEdgeColumn(index, scroll);
+    const std::size_t column =
+        edge <= 0 ? 0 : std::min(length, static_cast<std::size_t>(std::floor(edge)));
     const qreal fraction = edge - static_cast<qreal>(column);
-    // Where the line's end lies by the estimate; within two view widths of the left edge the
-    // real end is drawn there, fully so from one view width on.
-    const qreal end = kMargin + static_cast<qreal>(length) * m_averageCharWidth - scroll;
-    const qreal pull = std::clamp((2 * width - end) / width, 0.0, 1.0);
-    const char16_t* units = m_text.data() + m_lines[index].start;
+    const qreal width = viewport()->width();
 
-    std::size_t before = kWindowBefore;
     std::size_t after = WindowUnits();
     for (int attempt = 1;; ++attempt) {
-        std::size_t first = column > before ? column - before : 0;
-        if (pull > 0) first = std::min(first, length > after ? length - after : 0);
-        std::size_t last = std::min(length, column + after);
-        if (first > 0 && IsLowSurrogate(units[first]) && IsHighSurrogate(units[first - 1])) --first;
-        if (last < length && IsLowSurrogate(units[last]) && IsHighSurrogate(units[last - 1]))
-            ++last;
-
+        const std::size_t first =
+            SnapToCodePoint(index, column > kWindowBefore ? column - kWindowBefore : 0);
+        const std::size_t last = SnapToCodePoint(index, std::min(length, column + after));
         ShapedLine shaped = ShapeWindow(index, first, last - first);
         const QTextLine line = shaped.layout->lineAt(0);
         const qreal columnX = line.cursorToX(static_cast<int>(column - first));
@@ -526,21 +521,68 @@ LargeTextView::ShapedLine LargeTextView::ShapeLine(std::size_t index) const {
             const qreal nextX = line.cursorToX(static_cast<int>(column + 1 - first));
             if (nextX > columnX) columnWidth = nextX - columnX;
         }
-        const qreal leftAligned = -fraction * columnWidth - columnX;
-        const qreal rightAligned = last == length ? end - line.naturalTextWidth() : leftAligned;
-        shaped.x = (1 - pull) * leftAligned + pull * rightAligned;
-
-        const bool shortLeft = first > 0 && shaped.x > 0;
+        shaped.x = (edge < 0 ? -edge * m_averageCharWidth : -fraction * columnWidth) - columnX;
         const bool shortRight = last < length && shaped.x + line.naturalTextWidth() < width;
-        if ((!shortLeft && !shortRight) || attempt == kWindowAttempts ||
-            before + after >= kMaxWindowUnits)
-            return shaped;
-        if (shortLeft) {
-            before *= 4;
-            if (pull > 0) after *= 4;
-        }
-        if (shortRight) after *= 4;
+        if (!shortRight || attempt == kWindowAttempts || after >= kMaxWindowUnits) return shaped;
+        after *= 4;
     }
+}
+
+qreal LargeTextView::LeftEdgeColumn(std::size_t index, qreal scroll) const {
+    // By the estimate the edge is at column (scroll - margin) / average width, and the line's
+    // end meets the view's right edge at scroll position `endScroll`. Over the stretch before
+    // it, the edge drifts by `drift` columns onto the column from which the real rest of the
+    // line just fills the view; the stretch is long enough that the edge never moves back.
+    const qreal estimate = (scroll - kMargin) / m_averageCharWidth;
+    const qreal textWidth = TextAreaWidth();
+    const qreal endScroll =
+        kMargin + static_cast<qreal>(m_lines[index].length) * m_averageCharWidth - textWidth;
+    const qreal drift = EndColumn(index) - (endScroll - kMargin) / m_averageCharWidth;
+    const qreal stretch =
+        std::max<qreal>(viewport()->width(), 2 * std::abs(drift) * m_averageCharWidth);
+    const qreal start = std::max<qreal>(0, endScroll - stretch);
+    if (scroll <= start) return estimate;
+    return estimate + drift * std::min<qreal>(1, (scroll - start) / (endScroll - start));
+}
+
+qreal LargeTextView::EndColumn(std::size_t index) const {
+    const auto known = m_endColumns.find(index);
+    if (known != m_endColumns.end()) return known->second;
+    const std::size_t length = m_lines[index].length;
+    const qreal textWidth = TextAreaWidth();
+    qreal column = 0;
+    for (std::size_t units = WindowUnits();; units *= 4) {
+        const std::size_t first = SnapToCodePoint(index, length > units ? length - units : 0);
+        const ShapedLine tail = ShapeWindow(index, first, length - first);
+        const QTextLine line = tail.layout->lineAt(0);
+        const qreal target = line.naturalTextWidth() - textWidth;
+        if (target < 0 && first > 0 && units < kMaxWindowUnits) continue;
+        if (target > 0) {
+            const int at = line.xToCursor(target, QTextLine::CursorOnCharacter);
+            const qreal atX = line.cursorToX(at);
+            const qreal nextX = line.cursorToX(at + 1);
+            const qreal into =
+                nextX > atX ? std::clamp((target - atX) / (nextX - atX), 0.0, 1.0) : 0;
+            column = static_cast<qreal>(first) + at + into;
+        } else {
+            column = static_cast<qreal>(first);
+        }
+        break;
+    }
+    m_endColumns.emplace(index, column);
+    return column;
+}
+
+std::size_t LargeTextView::SnapToCodePoint(std::size_t index, std::size_t column) const {
+    const char16_t* units = m_text.data() + m_lines[index].start;
+    if (column > 0 && column < m_lines[index].length && IsLowSurrogate(units[column]) &&
+        IsHighSurrogate(units[column - 1]))
+        return column - 1;
+    return column;
+}
+
+qreal LargeTextView::TextAreaWidth() const {
+    return std::max(1, viewport()->width() - 2 * kMargin - kCaretWidth);
 }
 
 qreal LargeTextView::CaretX(const ShapedLine& shaped, std::size_t line) const {

@@ -7,8 +7,10 @@
 //
 // The horizontal scroll range is counted in pixels from the font's average character width (a
 // line laid out whole widens it to its real width once it has been shown). A long line is placed
-// around the scroll position by that estimate and drawn with real advances, and its end is
-// pulled in to meet its estimated end, so scrolling to the end of the range shows its end.
+// by that estimate, the character at the left edge following the scroll position, and drawn with
+// real advances; over the last stretch before its estimated end the left-edge character drifts
+// onto the one from which the rest of the line just fills the view, so the end of the range
+// shows the end of the line, and the text never moves back while scrolling forward.
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QTextLayout;
@@ -113,6 +116,10 @@ private:
     std::size_t WindowUnits() const;
     ShapedLine ShapeLine(std::size_t index) const;
     ShapedLine ShapeWindow(std::size_t index, std::size_t first, std::size_t count) const;
+    qreal LeftEdgeColumn(std::size_t index, qreal scroll) const;
+    qreal EndColumn(std::size_t index) const;
+    std::size_t SnapToCodePoint(std::size_t index, std::size_t column) const;
+    qreal TextAreaWidth() const;
     qreal CaretX(const ShapedLine& shaped, std::size_t line) const;
     std::size_t OffsetInLine(std::size_t index, qreal x) const;
     std::size_t NextPosition(std::size_t offset) const;
@@ -136,6 +143,8 @@ private:
     qreal m_desiredX = -1;
     // Widest real width of a line laid out whole since the text was set.
     qreal m_seenWidth = 0;
+    // Per long line: the column from which the rest of the line just fills the view.
+    mutable std::unordered_map<std::size_t, qreal> m_endColumns;
     qreal m_averageCharWidth = 1;
     int m_lineHeight = 1;
     bool m_dragging = false;
