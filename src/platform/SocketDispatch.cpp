@@ -1,0 +1,297 @@
+#include "platform/SocketDispatch.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/AsyncSocket.h"
+
+namespace {
+
+enum Watch { kRead, kException, kWrite, kWatchCount };
+
+constexpr QSocketNotifier::Type kNotifierTypes[kWatchCount] = {
+    QSocketNotifier::Read, QSocketNotifier::Exception, QSocketNotifier::Write};
+
+// What a readable connection has to say: bytes to read, its end (or an error), or nothing yet.
+struct Arrival {
+    enum Kind { kData, kClosed, kNothing } kind;
+    int error;
+};
+
+Arrival ProbeReadable(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) return {Arrival::kData, 0};
+    // FIONREAD leaves out bytes queued behind an urgent mark, so ask the stream itself.
+    char byte;
+    const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked > 0) return {Arrival::kData, 0};
+    if (peeked == 0) return {Arrival::kClosed, 0};
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Arrival::kNothing, 0};
+    return {Arrival::kClosed, WSAErrorFromErrno(errno)};
+}
+
+// Whether a wake-up of the exception notifier announced urgent data. It also wakes on a
+// connection error (which the read side announces as the close); urgent data that a read in
+// the same round has already passed leaves no trace but a healthy connection.
+bool AnnouncesUrgentData(SOCKET handle) {
+    pollfd entry{static_cast<int>(handle), POLLPRI, 0};
+    if (::poll(&entry, 1, 0) < 0) return false;
+    return (entry.revents & POLLPRI) || !(entry.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
+// The readiness test of a data notification, made on the handle the object holds at the time
+// of delivery: 0 when it is readable, an error when the test fails, -1 when it is not readable.
+int TestReadable(SOCKET handle) {
+    if (!IsDescriptor(handle)) return WSAENOTSOCK;
+    pollfd entry{static_cast<int>(handle), POLLIN, 0};
+    if (::poll(&entry, 1, 0) < 0) return WSAErrorFromErrno(errno);
+    if (entry.revents & POLLNVAL) return WSAENOTSOCK;
+    return (entry.revents & (POLLIN | POLLHUP | POLLERR)) ? 0 : -1;
+}
+
+}  // namespace
+
+struct SocketDispatch::Impl {
+    struct Entry {
+        CAsyncSocket* object = nullptr;
+        long events = 0;
+        std::uint64_t serial = 0;
+        bool listening = false;
+        bool connected = false;
+        bool acceptArmed = false;
+        bool readArmed = false;
+        bool oobArmed = false;
+        bool writeArmed = false;
+        bool closeSeen = false;
+        bool receiveShut = false;
+        QSocketNotifier* notifiers[kWatchCount] = {};
+    };
+
+    // Parent of every notifier, so that those retired with deleteLater but never reached by an
+    // event loop are still deleted with the table.
+    QObject owner;
+    Counts counts;
+    std::unordered_map<SOCKET, Entry> entries;
+    std::uint64_t nextSerial = 1;
+
+    Entry* Find(SOCKET handle) {
+        const auto found = entries.find(handle);
+        return found == entries.end() ? nullptr : &found->second;
+    }
+
+    static bool Wanted(const Entry& entry, Watch watch) {
+        switch (watch) {
+            case kRead:
+                if (entry.listening) return entry.acceptArmed && (entry.events & FD_ACCEPT);
+                return entry.connected && entry.readArmed && !entry.closeSeen &&
+                       !entry.receiveShut && (entry.events & (FD_READ | FD_CLOSE));
+            case kException:
+                return entry.connected && entry.oobArmed && !entry.receiveShut &&
+                       (entry.events & FD_OOB);
+            case kWrite:
+                return entry.connected && entry.writeArmed && (entry.events & FD_WRITE);
+            default:
+                return false;
+        }
+    }
+
+    // Turns each notifier of `handle` on or off as its events are armed, making it when first
+    // needed. Level-triggered notifiers are only ever on while their event may be delivered,
+    // so a socket that stays readable cannot make the loop spin.
+    void Sync(SOCKET handle, Entry& entry) {
+        for (int watch = 0; watch < kWatchCount; ++watch) {
+            const bool wanted = Wanted(entry, static_cast<Watch>(watch));
+            QSocketNotifier*& notifier = entry.notifiers[watch];
+            if (!notifier) {
+                if (!wanted) continue;
+                notifier = new QSocketNotifier(static_cast<qintptr>(handle), kNotifierTypes[watch],
+                                               &owner);
+                const std::uint64_t serial = entry.serial;
+                QObject::connect(notifier, &QSocketNotifier::activated, &owner,
+                                 [this, handle, serial, watch] {
+                                     Activated(handle, serial, static_cast<Watch>(watch));
+                                 });
+            }
+            if (notifier->isEnabled() != wanted) notifier->setEnabled(wanted);
+        }
+    }
+
+    // Never deleted at once: the notifier may be the one whose activation is on the stack.
+    static void Retire(Entry& entry) {
+        for (QSocketNotifier*& notifier : entry.notifiers) {
+            if (!notifier) continue;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            notifier = nullptr;
+        }
+    }
+
+    Entry& Put(SOCKET handle, CAsyncSocket& object, long events) {
+        if (Entry* old = Find(handle)) Retire(*old);
+        Entry& entry = entries[handle];
+        entry = Entry{};
+        entry.object = &object;
+        entry.events = events;
+        entry.serial = nextSerial++;
+        return entry;
+    }
+
+    // One activation of a notifier. The entry is looked up again by its serial, so an
+    // activation left over from a closed handle (or one whose number was reused) does nothing.
+    // Each event is switched off before its handler runs, and the entry is not touched after:
+    // the handler may close, accept or read through the table.
+    void Activated(SOCKET handle, std::uint64_t serial, Watch watch) {
+        ++counts.activations;
+        Entry* entry = Find(handle);
+        if (!entry || entry->serial != serial) return;
+        CAsyncSocket& object = *entry->object;
+        const long events = entry->events;
+        switch (watch) {
+            case kRead:
+                if (entry->listening) {
+                    if (!entry->acceptArmed) break;
+                    entry->acceptArmed = false;
+                    Sync(handle, *entry);
+                    ++counts.accepts;
+                    object.OnAccept(0);
+                    return;
+                }
+                DeliverReadable(handle, *entry, object, events);
+                return;
+            case kException:
+                // After a connection error no urgent data can come any more, so the event
+                // stays off either way.
+                entry->oobArmed = false;
+                Sync(handle, *entry);
+                if (!(events & FD_OOB) || !AnnouncesUrgentData(handle)) return;
+                ++counts.outOfBand;
+                object.OnOutOfBandData(0);
+                return;
+            case kWrite:
+                entry->writeArmed = false;
+                Sync(handle, *entry);
+                if (!(events & FD_WRITE)) return;
+                ++counts.sends;
+                object.OnSend(0);
+                return;
+            default:
+                break;
+        }
+        Sync(handle, *entry);
+    }
+
+    void DeliverReadable(SOCKET handle, Entry& entry, CAsyncSocket& object, long events) {
+        const Arrival arrival = ProbeReadable(static_cast<int>(handle));
+        if (arrival.kind == Arrival::kNothing) return;
+        if (arrival.kind == Arrival::kClosed) {
+            entry.closeSeen = true;
+            Sync(handle, entry);
+            if (!(events & FD_CLOSE)) return;
+            ++counts.closes;
+            object.OnClose(arrival.error);
+            return;
+        }
+        entry.readArmed = false;
+        Sync(handle, entry);
+        if (!(events & FD_READ)) return;
+        // The object may hold another handle by now (or none): the read that follows is made
+        // on that one, so it is that one which must be readable.
+        const int test = TestReadable(object.m_hSocket);
+        if (test < 0) return;
+        ++counts.receives;
+        object.OnReceive(test);
+    }
+};
+
+SocketDispatch& SocketDispatch::ForThisThread() {
+    thread_local SocketDispatch table;
+    return table;
+}
+
+SocketDispatch::SocketDispatch() : m_impl(std::make_unique<Impl>()) {}
+
+SocketDispatch::~SocketDispatch() = default;
+
+void SocketDispatch::Select(SOCKET handle, CAsyncSocket& object, long events) {
+    Impl::Entry* entry = m_impl->Find(handle);
+    if (!entry || entry->object != &object) entry = &m_impl->Put(handle, object, events);
+    entry->events = events;
+    entry->acceptArmed = true;
+    entry->readArmed = true;
+    entry->oobArmed = true;
+    entry->writeArmed = entry->connected;
+    m_impl->Sync(handle, *entry);
+}
+
+void SocketDispatch::Listening(SOCKET handle) {
+    if (Impl::Entry* entry = m_impl->Find(handle)) {
+        if (!entry->listening) entry->acceptArmed = true;
+        entry->listening = true;
+        m_impl->Sync(handle, *entry);
+    }
+}
+
+void SocketDispatch::AcceptCalled(SOCKET listener) {
+    if (Impl::Entry* entry = m_impl->Find(listener)) {
+        entry->acceptArmed = true;
+        m_impl->Sync(listener, *entry);
+    }
+}
+
+void SocketDispatch::ConnectionAccepted(SOCKET listener, SOCKET connection, CAsyncSocket& object) {
+    const Impl::Entry* from = m_impl->Find(listener);
+    Impl::Entry& entry = m_impl->Put(connection, object, from ? from->events : 0);
+    entry.connected = true;
+    entry.readArmed = true;
+    entry.oobArmed = true;
+    entry.writeArmed = true;
+    m_impl->Sync(connection, entry);
+}
+
+void SocketDispatch::ReceiveCalled(SOCKET handle, bool outOfBand) {
+    if (Impl::Entry* entry = m_impl->Find(handle)) {
+        (outOfBand ? entry->oobArmed : entry->readArmed) = true;
+        m_impl->Sync(handle, *entry);
+    }
+}
+
+void SocketDispatch::ReceiveShut(SOCKET handle) {
+    if (Impl::Entry* entry = m_impl->Find(handle)) {
+        entry->receiveShut = true;
+        m_impl->Sync(handle, *entry);
+    }
+}
+
+bool SocketDispatch::IsReceiveShut(SOCKET handle) const {
+    const Impl::Entry* entry = m_impl->Find(handle);
+    return entry && entry->receiveShut;
+}
+
+void SocketDispatch::Closing(SOCKET handle) {
+    if (Impl::Entry* entry = m_impl->Find(handle)) {
+        Impl::Retire(*entry);
+        m_impl->entries.erase(handle);
+    }
+}
+
+void SocketDispatch::ObjectGone(const CAsyncSocket& object) {
+    for (auto it = m_impl->entries.begin(); it != m_impl->entries.end();) {
+        if (it->second.object == &object) {
+            Impl::Retire(it->second);
+            it = m_impl->entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const SocketDispatch::Counts& SocketDispatch::Counted() const {
+    return m_impl->counts;
+}

@@ -1,0 +1,463 @@
+// The listening socket and its client slot: the start and stop sequences, the announcement and
+// acceptance of each client, and what reaches the window. Real clients on 127.0.0.1; the
+// scripted user dismisses each "Client Request Connection" box.
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/ServerSocket.h"
+#include "platform/SocketDispatch.h"
+#include "support/LoopbackClient.h"
+#include "support/ScriptedUser.h"
+
+namespace {
+
+// The kernel lets every freshly bound socket listen, so a failing listen is injected here: the
+// next `g_failListens` calls of listen fail with EADDRINUSE.
+int g_failListens = 0;
+
+}  // namespace
+
+extern "C" int listen(int fd, int backlog) noexcept {
+    if (g_failListens > 0) {
+        --g_failListens;
+        errno = EADDRINUSE;
+        return -1;
+    }
+    using Listen = int (*)(int, int);
+    static const auto realListen = reinterpret_cast<Listen>(::dlsym(RTLD_NEXT, "listen"));
+    return realListen(fd, backlog);
+}
+
+namespace {
+
+// The window's side: every read it is shown, with the byte behind it.
+class RecordingView final : public CReceivedView {
+public:
+    struct Read {
+        std::vector<unsigned char> bytes;
+        unsigned char terminator;
+    };
+    std::vector<Read> reads;
+
+    void ShowReceived(const unsigned char* bytes, int count) override {
+        reads.push_back({std::vector<unsigned char>(bytes, bytes + count), bytes[count]});
+    }
+    std::vector<unsigned char> All() const {
+        std::vector<unsigned char> all;
+        for (const Read& read : reads) all.insert(all.end(), read.bytes.begin(), read.bytes.end());
+        return all;
+    }
+};
+
+// A record as a client sends it: the first text in a 40-byte field, then the second text and
+// a NUL code unit, both UTF-16LE.
+std::vector<unsigned char> Record(std::u16string_view first, std::u16string_view second) {
+    std::vector<unsigned char> bytes(40, 0);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(first[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(first[i] >> 8);
+    }
+    for (const char16_t unit : second) {
+        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+sockaddr_in LocalAddressOf(SOCKET s) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length);
+    return local;
+}
+
+std::uint16_t PeerPortOf(SOCKET s) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return 0;
+    return ntohs(peer.sin_port);
+}
+
+// Whether a socket of ours without SO_REUSEADDR can bind 127.0.0.1:`port`, i.e. whether no
+// other socket holds it.
+bool PortIsFree(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    return free;
+}
+
+std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    const std::uint16_t port = ntohs(LocalAddressOf(static_cast<SOCKET>(fd)).sin_port);
+    ::close(fd);
+    return port;
+}
+
+const SocketDispatch::Counts& Counted() {
+    return SocketDispatch::ForThisThread().Counted();
+}
+
+class ServerSocketTest : public ::testing::Test {
+protected:
+    // Starts the server on `address` and a free port; returns the port.
+    std::uint16_t Start(const char16_t* address = u"127.0.0.1") {
+        EXPECT_EQ(server.StartServer(&view, 0, address), StartOutcome::Listening);
+        return ntohs(LocalAddressOf(server.m_hSocket).sin_port);
+    }
+
+    // Connects a client and waits until the user has dismissed its box and the slot holds it.
+    std::unique_ptr<LoopbackClient> ConnectAccepted(std::uint16_t port) {
+        const std::size_t boxes = user.shown.size();
+        auto client = std::make_unique<LoopbackClient>(port);
+        EXPECT_TRUE(client->Connected());
+        EXPECT_TRUE(RunEventsUntil([&] {
+            return user.shown.size() > boxes &&
+                   PeerPortOf(server.m_clientSocket.m_hSocket) == client->LocalPort();
+        }));
+        return client;
+    }
+
+    bool SlotHolds(const LoopbackClient& client) {
+        return PeerPortOf(server.m_clientSocket.m_hSocket) == client.LocalPort();
+    }
+
+    ScriptedUser user;
+    RecordingView view;
+    CServerSocket server;
+};
+
+TEST_F(ServerSocketTest, ClientIsAnnouncedThenEachReadReachesTheWindow) {
+    const std::uint16_t port = Start();
+    SOCKET slotWhileOpen = 0;
+    user.whileOpen = [&](const MessageBoxRequest&) {
+        slotWhileOpen = server.m_clientSocket.m_hSocket;
+    };
+    auto client = ConnectAccepted(port);
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_EQ(user.shown[0].text.Str(), u"Client Request Connection");
+    EXPECT_EQ(user.shown[0].caption.Str(), QCoreApplication::applicationName().toStdU16String());
+    EXPECT_FALSE(user.shown[0].caption.IsEmpty());
+    EXPECT_EQ(user.shown[0].type, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
+
+    const auto first = Record(u"alice", u"hello");
+    ASSERT_EQ(first.size(), 52u);
+    ASSERT_TRUE(client->Send(first));
+    ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1; }));
+    EXPECT_EQ(view.reads[0].bytes, first);
+    EXPECT_EQ(view.reads[0].terminator, 0);
+
+    const auto second = Record(u"bob", u"\u4F60\u597D");
+    ASSERT_TRUE(client->Send(second));
+    ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 2; }));
+    EXPECT_EQ(view.reads[1].bytes, second);
+}
+
+TEST_F(ServerSocketTest, MoreThanOneReadFullIsShownInReadsOfAtMost100000Bytes) {
+    const std::uint16_t port = Start();
+    // Room for a whole read to be waiting when it is made.
+    const int receiveBuffer = 1 << 20;
+    ::setsockopt(static_cast<int>(server.m_hSocket), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                 sizeof receiveBuffer);
+    auto client = ConnectAccepted(port);
+    std::vector<unsigned char> sent(250001);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<unsigned char>(i % 251);
+
+    ASSERT_TRUE(client->Send(sent));
+    ASSERT_TRUE(RunEventsUntil([&] { return view.All().size() == sent.size(); }, 20000));
+    RunEventsFor(200);
+    EXPECT_EQ(view.All(), sent);
+    ASSERT_GE(view.reads.size(), 3u);
+    for (const auto& read : view.reads) {
+        EXPECT_LE(read.bytes.size(), 100000u);
+        EXPECT_EQ(read.terminator, 0);
+    }
+    EXPECT_TRUE(std::any_of(view.reads.begin(), view.reads.end(),
+                            [](const auto& read) { return read.bytes.size() == 100000; }));
+    EXPECT_EQ(view.reads.back().bytes.back(), sent.back());
+}
+
+TEST_F(ServerSocketTest, SecondClientTakesTheSlotAndTheFirstIsNeverReadAgain) {
+    const std::uint16_t port = Start();
+    auto first = ConnectAccepted(port);
+    const SOCKET firstHandle = server.m_clientSocket.m_hSocket;
+    ASSERT_TRUE(first->Send(Record(u"one", u"before")));
+    ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1; }));
+
+    std::size_t readsWhileOpen = 0;
+    std::uint64_t receivesWhileOpen = 0;
+    int errorWhileOpen = 0;
+    user.whileOpen = [&](const MessageBoxRequest&) {
+        const auto receives = Counted().receives;
+        first->Send(Record(u"one", u"during"));
+        RunEventsUntil([&] { return Counted().receives > receives; });
+        RunEventsFor(200);
+        receivesWhileOpen = Counted().receives - receives;
+        errorWhileOpen = WSAGetLastError();
+        readsWhileOpen = view.reads.size();
+    };
+    auto second = ConnectAccepted(port);
+    // The first connection's data reached the empty slot: one notification, a failed read.
+    EXPECT_EQ(receivesWhileOpen, 1u);
+    EXPECT_EQ(errorWhileOpen, WSAENOTSOCK);
+    EXPECT_EQ(readsWhileOpen, 1u);
+    EXPECT_TRUE(SlotHolds(*second));
+
+    first->Send(Record(u"one", u"after"));
+    ASSERT_TRUE(second->Send(Record(u"two", u"hello")));
+    ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 2; }));
+    RunEventsFor(300);
+    ASSERT_EQ(view.reads.size(), 2u);
+    EXPECT_EQ(view.reads[1].bytes, Record(u"two", u"hello"));
+    // The first connection stays open on both ends.
+    EXPECT_EQ(first->PeerState(), LoopbackClient::Peer::Open);
+    EXPECT_EQ(PeerPortOf(firstHandle), first->LocalPort());
+    ::close(static_cast<int>(firstHandle));
+}
+
+TEST_F(ServerSocketTest, ThreeClientsAtOnceAreAnnouncedOneAtATime) {
+    const std::uint16_t port = Start();
+    int mostOpen = 0;
+    user.whileOpen = [&](const MessageBoxRequest&) {
+        mostOpen = std::max(mostOpen, user.open);
+        RunEventsFor(100);
+    };
+    LoopbackClient a(port);
+    LoopbackClient b(port);
+    LoopbackClient c(port);
+    ASSERT_TRUE(RunEventsUntil([&] { return SlotHolds(c); }, 10000));
+    RunEventsFor(300);
+    EXPECT_EQ(user.shown.size(), 3u);
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_TRUE(SlotHolds(c));
+}
+
+TEST_F(ServerSocketTest, RequestWithdrawnBeforeOkLeavesTheSlotEmpty) {
+    const std::uint16_t port = Start();
+    auto client = std::make_unique<LoopbackClient>(port);
+    user.whileOpen = [&](const MessageBoxRequest&) {
+        client->Reset();
+        RunEventsFor(100);
+    };
+    ASSERT_TRUE(RunEventsUntil([&] { return user.shown.size() == 1 && user.open == 0; }));
+    EXPECT_EQ(server.m_clientSocket.m_hSocket, INVALID_SOCKET);
+    const auto before = Counted();
+    RunEventsFor(300);
+    EXPECT_EQ(Counted().activations, before.activations);
+    EXPECT_EQ(user.shown.size(), 1u);
+    EXPECT_TRUE(view.reads.empty());
+
+    user.whileOpen = nullptr;
+    auto next = ConnectAccepted(port);
+    EXPECT_EQ(user.shown.size(), 2u);
+}
+
+TEST_F(ServerSocketTest, ClientClosingShowsNothingAndStaysInTheSlot) {
+    const std::uint16_t port = Start();
+    auto client = ConnectAccepted(port);
+    const SOCKET handle = server.m_clientSocket.m_hSocket;
+    ASSERT_TRUE(client->Send(Record(u"last", u"words")));
+    client->ShutdownSending();
+    ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1 && Counted().closes > 0; }));
+    RunEventsFor(300);
+    EXPECT_EQ(view.reads.size(), 1u);
+    EXPECT_EQ(view.reads[0].bytes, Record(u"last", u"words"));
+    EXPECT_EQ(server.m_clientSocket.m_hSocket, handle);
+}
+
+TEST_F(ServerSocketTest, StopWithoutAClientClosesOnlyTheListeningSocket) {
+    const std::uint16_t port = Start();
+    server.StopServer();
+    EXPECT_EQ(server.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(server.m_clientSocket.m_hSocket, INVALID_SOCKET);
+    EXPECT_TRUE(PortIsFree(port));
+    EXPECT_FALSE(LoopbackClient(port).Connected());
+}
+
+TEST_F(ServerSocketTest, StopWithAClientEndsItsStreamAndReadsNothingMore) {
+    const std::uint16_t port = Start();
+    auto client = ConnectAccepted(port);
+    const SOCKET handle = server.m_clientSocket.m_hSocket;
+    server.StopServer();
+    EXPECT_EQ(server.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(server.m_clientSocket.m_hSocket, handle);
+    EXPECT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
+    client->Send(Record(u"too", u"late"));
+    RunEventsFor(300);
+    EXPECT_TRUE(view.reads.empty());
+}
+
+TEST_F(ServerSocketTest, RequestWaitingWhenStopRunsIsNeverAnnounced) {
+    const std::uint16_t port = Start();
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.Connected());
+    server.StopServer();
+    RunEventsFor(300);
+    EXPECT_TRUE(user.shown.empty());
+    EXPECT_NE(client.WaitForPeerChange(), LoopbackClient::Peer::Open);
+}
+
+TEST_F(ServerSocketTest, StartAfterStopListensAgainAndServesTheNextClient) {
+    const std::uint16_t port = Start();
+    auto first = ConnectAccepted(port);
+    const SOCKET firstHandle = server.m_clientSocket.m_hSocket;
+    server.StopServer();
+
+    ASSERT_EQ(server.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+    EXPECT_EQ(ntohs(LocalAddressOf(server.m_hSocket).sin_port), port);
+    EXPECT_EQ(server.m_clientSocket.m_hSocket, firstHandle);
+    auto second = ConnectAccepted(port);
+    ASSERT_TRUE(second->Send(Record(u"again", u"hi")));
+    ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1; }));
+    EXPECT_EQ(view.reads[0].bytes, Record(u"again", u"hi"));
+    ::close(static_cast<int>(firstHandle));
+}
+
+TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {
+    const std::uint16_t port = Start(u"0.0.0.0");
+    EXPECT_EQ(LocalAddressOf(server.m_hSocket).sin_addr.s_addr, htonl(INADDR_ANY));
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(address);
+        const std::size_t boxes = user.shown.size();
+        LoopbackClient client(port, address);
+        ASSERT_TRUE(client.Connected());
+        EXPECT_TRUE(RunEventsUntil([&] { return user.shown.size() > boxes && SlotHolds(client); }));
+    }
+}
+
+TEST_F(ServerSocketTest, PortAbove65535IsUsedModulo65536) {
+    const std::uint16_t port = FreePort();
+    ASSERT_EQ(server.StartServer(&view, 7u * 65536u + port, u"127.0.0.1"), StartOutcome::Listening);
+    EXPECT_EQ(ntohs(LocalAddressOf(server.m_hSocket).sin_port), port);
+}
+
+struct FailedStartCase {
+    const char* name;
+    const char16_t* address;
+    bool portInUse;
+    int failListens;
+    StartOutcome outcome;
+    int error;
+};
+
+TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
+    const FailedStartCase cases[] = {
+        {"broadcast address", u"255.255.255.255", false, 0, StartOutcome::CreateFailed, WSAEINVAL},
+        {"unreadable address", u"127.0.0", false, 0, StartOutcome::Listening, 0},
+        {"port in use", u"127.0.0.1", true, 0, StartOutcome::CreateFailed, WSAEADDRINUSE},
+        {"listen fails", u"127.0.0.1", false, 1, StartOutcome::ListenFailed, WSAEADDRINUSE},
+    };
+    for (const FailedStartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CServerSocket fresh;
+        const std::uint16_t port = FreePort();
+        CServerSocket holder;
+        if (c.portInUse) {
+            ASSERT_EQ(holder.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+        }
+        g_failListens = c.failListens;
+        EXPECT_EQ(fresh.StartServer(&view, port, c.address), c.outcome);
+        g_failListens = 0;
+        if (c.outcome == StartOutcome::Listening) {
+            fresh.Close();
+            continue;
+        }
+        EXPECT_EQ(WSAGetLastError(), c.error);
+        EXPECT_EQ(fresh.m_hSocket, INVALID_SOCKET);
+        EXPECT_EQ(fresh.m_clientSocket.m_pDlg, &view);
+        holder.Close();
+        EXPECT_TRUE(PortIsFree(port));
+
+        ASSERT_EQ(fresh.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+        const std::size_t boxes = user.shown.size();
+        LoopbackClient client(port);
+        EXPECT_TRUE(RunEventsUntil([&] {
+            return user.shown.size() > boxes &&
+                   PeerPortOf(fresh.m_clientSocket.m_hSocket) == client.LocalPort();
+        }));
+    }
+}
+
+TEST_F(ServerSocketTest, StartClosesASocketTheObjectStillHolds) {
+    const std::uint16_t earlierPort = FreePort();
+    ASSERT_TRUE(server.Create(earlierPort, SOCK_STREAM, u"127.0.0.1"));
+    ASSERT_FALSE(PortIsFree(earlierPort));
+    Start();
+    EXPECT_TRUE(PortIsFree(earlierPort));
+}
+
+TEST_F(ServerSocketTest, DestructionClosesTheSlotAndTheListenerButNotADisplacedConnection) {
+    auto owned = std::make_unique<CServerSocket>();
+    ASSERT_EQ(owned->StartServer(&view, 0, u"127.0.0.1"), StartOutcome::Listening);
+    const std::uint16_t port = ntohs(LocalAddressOf(owned->m_hSocket).sin_port);
+    LoopbackClient displaced(port);
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return PeerPortOf(owned->m_clientSocket.m_hSocket) == displaced.LocalPort(); }));
+    const SOCKET displacedHandle = owned->m_clientSocket.m_hSocket;
+    LoopbackClient inSlot(port);
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return PeerPortOf(owned->m_clientSocket.m_hSocket) == inSlot.LocalPort(); }));
+
+    owned.reset();
+    EXPECT_EQ(inSlot.WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
+    EXPECT_FALSE(LoopbackClient(port).Connected());
+    displaced.Send(Record(u"still", u"here"));
+    RunEventsFor(200);
+    EXPECT_EQ(displaced.PeerState(), LoopbackClient::Peer::Open);
+    EXPECT_TRUE(view.reads.empty());
+    ::close(static_cast<int>(displacedHandle));
+}
+
+TEST_F(ServerSocketTest, NothingRunsWhileNothingArrives) {
+    const std::uint16_t port = Start();
+    auto displaced = ConnectAccepted(port);
+    auto inSlot = ConnectAccepted(port);
+    const auto receivesBefore = Counted().receives;
+    // Unread bytes on the connection that left the slot: its one notification finds the slot's
+    // connection quiet and calls nothing.
+    ASSERT_TRUE(displaced->Send(Record(u"left", u"unread")));
+    ASSERT_TRUE(inSlot->SendUrgent('!'));
+    ASSERT_TRUE(inSlot->Send(Record(u"half", u"closed")));
+    inSlot->ShutdownSending();
+    ASSERT_TRUE(RunEventsUntil([&] {
+        return view.reads.size() == 1 && Counted().closes >= 1 && Counted().outOfBand >= 1;
+    }));
+    RunEventsFor(300);
+    EXPECT_EQ(view.reads[0].bytes, Record(u"half", u"closed"));
+    EXPECT_EQ(Counted().receives - receivesBefore, 1u);
+
+    const auto before = Counted();
+    RunEventsFor(1000);
+    const auto& after = Counted();
+    EXPECT_EQ(after.activations, before.activations);
+    EXPECT_EQ(after.HandlerCalls(), before.HandlerCalls());
+    EXPECT_EQ(view.reads.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,524 @@
+// The socket layer on its own: Create/bind, Accept, Receive, listen and shutdown, and when each
+// network event reaches its object. Real sockets on 127.0.0.1.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/AsyncSocket.h"
+#include "platform/Socket.h"
+#include "platform/SocketDispatch.h"
+#include "platform/WinSock.h"
+#include "support/LoopbackClient.h"
+#include "support/ScriptedUser.h"
+
+namespace {
+
+enum Event { kReceive, kSend, kOutOfBand, kAccept, kConnect, kClose, kEventCount };
+
+// A socket that records every notification with its error code; optionally reads on data.
+class CountingSocket : public CAsyncSocket {
+public:
+    std::array<int, kEventCount> counts{};
+    std::vector<int> receiveErrors;
+    std::vector<int> closeErrors;
+    bool readOnReceive = false;
+    std::string received;
+    std::function<void(Event)> onEvent;
+
+    void OnReceive(int error) override {
+        receiveErrors.push_back(error);
+        if (readOnReceive) {
+            char buffer[4096];
+            const int n = Receive(buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+        }
+        Note(kReceive);
+    }
+    void OnSend(int) override { Note(kSend); }
+    void OnOutOfBandData(int) override { Note(kOutOfBand); }
+    void OnAccept(int) override { Note(kAccept); }
+    void OnConnect(int) override { Note(kConnect); }
+    void OnClose(int error) override {
+        closeErrors.push_back(error);
+        Note(kClose);
+    }
+
+private:
+    void Note(Event event) {
+        ++counts[event];
+        if (onEvent) onEvent(event);
+    }
+};
+
+int OpenDescriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<int>(std::distance(begin(entries), end(entries)));
+}
+
+sockaddr_in LocalAddressOf(SOCKET s) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    EXPECT_EQ(::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    return local;
+}
+
+std::uint16_t PortOf(SOCKET s) {
+    return ntohs(LocalAddressOf(s).sin_port);
+}
+
+std::uint16_t PeerPortOf(SOCKET s) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return 0;
+    return ntohs(peer.sin_port);
+}
+
+int SocketOption(SOCKET s, int option) {
+    int value = 0;
+    socklen_t length = sizeof value;
+    ::getsockopt(static_cast<int>(s), SOL_SOCKET, option, &value, &length);
+    return value;
+}
+
+// A port that was free a moment ago.
+std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    const std::uint16_t port = PortOf(static_cast<SOCKET>(fd));
+    ::close(fd);
+    return port;
+}
+
+const SocketDispatch::Counts& Counted() {
+    return SocketDispatch::ForThisThread().Counted();
+}
+
+class SocketLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AfxSocketInit()); }
+
+    // `listener` listening on 127.0.0.1 and a free port, asking for `events`.
+    std::uint16_t Listen(CAsyncSocket& listener, long events = FD_ALL_EVENTS) {
+        EXPECT_TRUE(listener.Create(0, SOCK_STREAM, events, u"127.0.0.1"));
+        EXPECT_EQ(listen(listener.m_hSocket, 5), 0);
+        return PortOf(listener.m_hSocket);
+    }
+
+    // Connects a client to `listener` and accepts it into `target` once it is announced.
+    std::unique_ptr<LoopbackClient> Connect(CountingSocket& listener, std::uint16_t port,
+                                            CAsyncSocket& target) {
+        auto client = std::make_unique<LoopbackClient>(port);
+        EXPECT_TRUE(client->Connected());
+        const int announced = listener.counts[kAccept];
+        EXPECT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] > announced; }));
+        EXPECT_TRUE(listener.Accept(target));
+        EXPECT_EQ(PeerPortOf(target.m_hSocket), client->LocalPort());
+        return client;
+    }
+};
+
+struct BindCase {
+    const char16_t* address;
+    bool succeeds;
+    std::uint32_t boundAddress;  // host byte order, when it succeeds
+    int error;                   // when it fails
+};
+
+TEST_F(SocketLayerTest, CreateBindsTheAddressTextOrFailsWithoutLeavingASocket) {
+    const BindCase cases[] = {
+        {u"127.0.0.1", true, 0x7F000001, 0},
+        {u"", true, INADDR_ANY, 0},
+        {u"0.0.0.0", true, INADDR_ANY, 0},
+        {u"127.1", true, 0x7F000001, 0},  // inet_addr's shorter forms
+        {u"0x7f.0.0.02", true, 0x7F000002, 0},
+        {u"255.255.255.255", false, 0, WSAEINVAL},
+        {u"localhost", false, 0, WSAEINVAL},
+        {u"127.0.0.256", false, 0, WSAEINVAL},
+        {u"\uFF11\uFF12\uFF17.0.0.1", false, 0, WSAEINVAL},  // full-width digits
+        {u"192.0.2.1", false, 0, WSAEADDRNOTAVAIL},          // not an address of this host
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const BindCase& c = cases[i];
+        SCOPED_TRACE(i);
+        const int descriptorsBefore = OpenDescriptors();
+        CAsyncSocket socket;
+        const BOOL created = socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS, CString(c.address));
+        if (c.succeeds) {
+            ASSERT_TRUE(created);
+            const sockaddr_in local = LocalAddressOf(socket.m_hSocket);
+            EXPECT_EQ(ntohl(local.sin_addr.s_addr), c.boundAddress);
+            EXPECT_NE(local.sin_port, 0);
+            EXPECT_TRUE(::fcntl(static_cast<int>(socket.m_hSocket), F_GETFL) & O_NONBLOCK);
+            EXPECT_EQ(SocketOption(socket.m_hSocket, SO_REUSEADDR), 1);
+            EXPECT_EQ(SocketOption(socket.m_hSocket, SO_REUSEPORT), 0);
+            socket.Close();
+            EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+        } else {
+            EXPECT_FALSE(created);
+            EXPECT_EQ(WSAGetLastError(), c.error);
+            EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    }
+}
+
+TEST_F(SocketLayerTest, CreateReadsTheTextOnlyUpToItsFirstNul) {
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS,
+                              CString(std::u16string_view(u"127.0.0.1\0junk", 14))));
+    EXPECT_EQ(ntohl(LocalAddressOf(socket.m_hSocket).sin_addr.s_addr), 0x7F000001u);
+}
+
+TEST_F(SocketLayerTest, CreateUsesTheLow16BitsOfThePort) {
+    const std::uint16_t port = FreePort();
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(3 * 65536u + port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    EXPECT_EQ(PortOf(socket.m_hSocket), port);
+}
+
+TEST_F(SocketLayerTest, CreateFailsOnAPortInUseAndClosesItsSocket) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    const int descriptorsBefore = OpenDescriptors();
+    CAsyncSocket second;
+    EXPECT_FALSE(second.Create(port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+    EXPECT_EQ(second.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+TEST_F(SocketLayerTest, CreateRebindsAPortWhoseLastConnectionIsInTimeWait) {
+    std::uint16_t port = 0;
+    {
+        CountingSocket listener;
+        port = Listen(listener);
+        CountingSocket connection;
+        auto client = Connect(listener, port, connection);
+        connection.Close();  // the server's side closes first and keeps the port in TIME_WAIT
+        ASSERT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
+    }
+    CountingSocket again;
+    EXPECT_TRUE(again.Create(port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    EXPECT_EQ(listen(again.m_hSocket, 5), 0);
+}
+
+TEST_F(SocketLayerTest, HandleOperationsOnNoSocketFailWithNotASocket) {
+    CAsyncSocket empty;
+    CAsyncSocket target;
+    char buffer[8];
+    const std::vector<std::function<bool()>> calls = {
+        [] { return listen(INVALID_SOCKET, 5) == SOCKET_ERROR; },
+        [] { return shutdown(INVALID_SOCKET, SD_BOTH) == SOCKET_ERROR; },
+        [&] { return empty.Receive(buffer, sizeof buffer) == SOCKET_ERROR; },
+        [&] { return !empty.Accept(target); },
+        [&] { return !empty.AsyncSelect(FD_READ); },
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        WSASetLastError(0);
+        EXPECT_TRUE(calls[i]());
+        EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    }
+    EXPECT_EQ(target.m_hSocket, INVALID_SOCKET);
+}
+
+TEST_F(SocketLayerTest, BoundSocketIsQuietUntilItListens) {
+    CountingSocket listener;
+    ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    const auto activations = Counted().activations;
+    RunEventsFor(300);
+    EXPECT_EQ(Counted().activations, activations);
+
+    ASSERT_EQ(listen(listener.m_hSocket, 5), 0);
+    LoopbackClient client(PortOf(listener.m_hSocket));
+    EXPECT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 1; }));
+}
+
+TEST_F(SocketLayerTest, ConnectionRequestsAreAnnouncedOnceUntilAccept) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    CAsyncSocket target;
+    EXPECT_FALSE(listener.Accept(target));
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_EQ(target.m_hSocket, INVALID_SOCKET);
+
+    LoopbackClient first(port);
+    LoopbackClient second(port);
+    ASSERT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 1; }));
+    const auto activations = Counted().activations;
+    RunEventsFor(300);
+    EXPECT_EQ(listener.counts[kAccept], 1);
+    EXPECT_EQ(Counted().activations, activations);
+
+    ASSERT_TRUE(listener.Accept(target));
+    EXPECT_EQ(PeerPortOf(target.m_hSocket), first.LocalPort());
+    EXPECT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 2; }));
+}
+
+TEST_F(SocketLayerTest, AcceptedConnectionIsNonBlockingAndNotInherited) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    CountingSocket connection;
+    auto client = Connect(listener, port, connection);
+    const int fd = static_cast<int>(connection.m_hSocket);
+    EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+}
+
+TEST_F(SocketLayerTest, AcceptRefusesARequestResetBeforeIt) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    LoopbackClient client(port);
+    ASSERT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 1; }));
+    client.Reset();
+    RunEventsFor(100);
+    const int descriptorsBefore = OpenDescriptors();
+    CAsyncSocket target;
+    EXPECT_FALSE(listener.Accept(target));
+    EXPECT_TRUE(WSAGetLastError() == WSAECONNRESET || WSAGetLastError() == WSAEWOULDBLOCK)
+        << WSAGetLastError();
+    EXPECT_EQ(target.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+
+    LoopbackClient next(port);
+    EXPECT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 2; }));
+}
+
+struct InheritCase {
+    long events;
+    bool sendData;
+    int receives;
+    int sends;
+    int closes;
+};
+
+TEST_F(SocketLayerTest, AcceptedConnectionInheritsTheListenersEvents) {
+    const InheritCase cases[] = {
+        {FD_ALL_EVENTS, true, 1, 1, 1},
+        {FD_ACCEPT | FD_READ, true, 1, 0, 0},
+        {FD_ACCEPT | FD_CLOSE, false, 0, 0, 1},
+        {FD_ACCEPT | FD_WRITE, true, 0, 1, 0},
+    };
+    for (const InheritCase& c : cases) {
+        SCOPED_TRACE(c.events);
+        CountingSocket listener;
+        const std::uint16_t port = Listen(listener, c.events);
+        CountingSocket connection;
+        connection.readOnReceive = true;
+        auto client = Connect(listener, port, connection);
+        if (c.sendData) {
+            ASSERT_TRUE(client->Send("abc", 3));
+        }
+        client->ShutdownSending();
+        RunEventsUntil([&] {
+            return connection.counts[kReceive] >= c.receives &&
+                   connection.counts[kSend] >= c.sends && connection.counts[kClose] >= c.closes;
+        });
+        RunEventsFor(200);
+        EXPECT_EQ(connection.counts[kReceive], c.receives);
+        EXPECT_EQ(connection.counts[kSend], c.sends);
+        EXPECT_EQ(connection.counts[kClose], c.closes);
+        EXPECT_EQ(connection.counts[kAccept] + connection.counts[kConnect] +
+                      connection.counts[kOutOfBand],
+                  0);
+        if (c.receives > 0) {
+            EXPECT_EQ(connection.received, "abc");
+        }
+    }
+}
+
+TEST_F(SocketLayerTest, DataIsAnnouncedOnceUntilTheNextRead) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    CountingSocket connection;
+    auto client = Connect(listener, port, connection);
+    ASSERT_TRUE(client->Send("abcdef", 6));
+    ASSERT_TRUE(RunEventsUntil([&] { return connection.counts[kReceive] == 1; }));
+    EXPECT_EQ(connection.receiveErrors[0], 0);
+    ASSERT_TRUE(client->Send("ghi", 3));
+    const auto activations = Counted().activations;
+    RunEventsFor(300);
+    EXPECT_EQ(connection.counts[kReceive], 1);
+    EXPECT_EQ(Counted().activations, activations);
+
+    // A read that leaves bytes waiting is followed by another notification.
+    char buffer[4];
+    ASSERT_EQ(connection.Receive(buffer, 4), 4);
+    EXPECT_TRUE(RunEventsUntil([&] { return connection.counts[kReceive] == 2; }));
+    char rest[16];
+    EXPECT_EQ(connection.Receive(rest, sizeof rest), 5);
+    RunEventsFor(200);
+    EXPECT_EQ(connection.counts[kReceive], 2);
+}
+
+struct CloseCase {
+    bool reset;
+    int error;
+};
+
+TEST_F(SocketLayerTest, EndOfStreamIsAnnouncedOnceWithItsError) {
+    for (const CloseCase c : {CloseCase{false, 0}, CloseCase{true, WSAECONNRESET}}) {
+        SCOPED_TRACE(c.reset);
+        CountingSocket listener;
+        const std::uint16_t port = Listen(listener);
+        CountingSocket connection;
+        auto client = Connect(listener, port, connection);
+        if (c.reset) {
+            client->Reset();
+        } else {
+            client->ShutdownSending();
+        }
+        ASSERT_TRUE(RunEventsUntil([&] { return connection.counts[kClose] == 1; }));
+        const auto activations = Counted().activations;
+        RunEventsFor(300);
+        EXPECT_EQ(connection.counts[kClose], 1);
+        EXPECT_EQ(connection.closeErrors[0], c.error);
+        EXPECT_EQ(connection.counts[kReceive], 0);
+        EXPECT_EQ(connection.counts[kOutOfBand], 0);
+        EXPECT_EQ(Counted().activations, activations);
+    }
+}
+
+TEST_F(SocketLayerTest, UrgentDataIsAnnouncedOnceAndOrdinaryDataStillArrives) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    CountingSocket connection;
+    connection.readOnReceive = true;
+    auto client = Connect(listener, port, connection);
+    ASSERT_TRUE(client->SendUrgent('!'));
+    ASSERT_TRUE(RunEventsUntil([&] { return connection.counts[kOutOfBand] == 1; }));
+    ASSERT_TRUE(client->Send("abc", 3));
+    ASSERT_TRUE(RunEventsUntil([&] { return connection.received == "abc"; }));
+    ASSERT_TRUE(client->SendUrgent('?'));
+    RunEventsFor(200);
+    const auto activations = Counted().activations;
+    RunEventsFor(300);
+    EXPECT_EQ(connection.counts[kOutOfBand], 1);
+    EXPECT_EQ(connection.counts[kClose], 0);
+    EXPECT_EQ(Counted().activations, activations);
+}
+
+struct HeldNowCase {
+    const char* name;
+    bool holdQuietConnection;
+    int receives;
+};
+
+TEST_F(SocketLayerTest, DataOfAHandleThatLeftTheObjectIsTestedOnTheHandleHeldNow) {
+    for (const HeldNowCase c : {HeldNowCase{"empty", false, 1}, HeldNowCase{"quiet", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        CountingSocket listener;
+        const std::uint16_t port = Listen(listener);
+        CountingSocket slot;
+        slot.readOnReceive = true;
+        auto leaving = Connect(listener, port, slot);
+        const int leftFd = static_cast<int>(slot.m_hSocket);
+        slot.m_hSocket = INVALID_SOCKET;
+        std::unique_ptr<LoopbackClient> quiet;
+        if (c.holdQuietConnection) quiet = Connect(listener, port, slot);
+
+        ASSERT_TRUE(leaving->Send("abc", 3));
+        RunEventsUntil([&] { return slot.counts[kReceive] == c.receives; });
+        RunEventsFor(300);
+        EXPECT_EQ(slot.counts[kReceive], c.receives);
+        if (c.receives > 0) {
+            EXPECT_EQ(slot.receiveErrors[0], WSAENOTSOCK);
+        }
+        EXPECT_EQ(slot.received, "");
+        // The connection that left is still open, with its bytes unread.
+        EXPECT_EQ(leaving->PeerState(), LoopbackClient::Peer::Open);
+        slot.Close();
+        ::close(leftFd);
+    }
+}
+
+TEST_F(SocketLayerTest, ClosingASocketDropsItsPendingNotifications) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    CountingSocket a;
+    CountingSocket b;
+    auto clientA = Connect(listener, port, a);
+    auto clientB = Connect(listener, port, b);
+    RunEventsFor(100);  // the one-off write notifications
+    a.onEvent = [&](Event event) {
+        if (event == kReceive) b.Close();
+    };
+    b.onEvent = [&](Event event) {
+        if (event == kReceive) a.Close();
+    };
+    // Both become readable before the loop runs again: whichever is delivered first closes the
+    // other, whose notification must then never run.
+    ASSERT_TRUE(clientA->Send("a", 1));
+    ASSERT_TRUE(clientB->Send("b", 1));
+    ASSERT_TRUE(RunEventsUntil([&] { return a.counts[kReceive] + b.counts[kReceive] >= 1; }));
+    RunEventsFor(300);
+    EXPECT_EQ(a.counts[kReceive] + b.counts[kReceive], 1);
+    EXPECT_EQ(a.counts[kClose] + b.counts[kClose], 0);
+}
+
+TEST_F(SocketLayerTest, ShutdownEndsReadingButKeepsTheHandle) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    CountingSocket connection;
+    auto client = Connect(listener, port, connection);
+    ASSERT_TRUE(RunEventsUntil([&] { return connection.counts[kSend] == 1; }));
+    const SOCKET handle = connection.m_hSocket;
+    EXPECT_EQ(shutdown(handle, SD_BOTH), 0);
+    EXPECT_EQ(connection.m_hSocket, handle);
+    EXPECT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
+
+    // Data after the shutdown resets the connection; nothing of it reaches the object.
+    client->Send("late", 4);
+    EXPECT_TRUE(RunEventsUntil([&] {
+        pollfd state{static_cast<int>(handle), 0, 0};
+        return ::poll(&state, 1, 0) == 1 && (state.revents & POLLERR);
+    }));
+    const auto activations = Counted().activations;
+    RunEventsFor(300);
+    EXPECT_EQ(connection.counts[kReceive], 0);
+    EXPECT_EQ(connection.counts[kClose], 0);
+    EXPECT_EQ(connection.counts[kOutOfBand], 0);
+    EXPECT_EQ(Counted().activations, activations);
+    char buffer[8];
+    EXPECT_EQ(connection.Receive(buffer, sizeof buffer), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
+}
+
+TEST_F(SocketLayerTest, ObjectDestroyedWithAHandleThatLeftItIsNotNotifiedAgain) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    auto slot = std::make_unique<CountingSocket>();
+    auto client = Connect(listener, port, *slot);
+    RunEventsFor(100);
+    const int leftFd = static_cast<int>(slot->m_hSocket);
+    slot->m_hSocket = INVALID_SOCKET;
+    slot.reset();
+
+    ASSERT_TRUE(client->Send("abc", 3));
+    const auto before = Counted();
+    RunEventsFor(300);
+    EXPECT_EQ(Counted().HandlerCalls(), before.HandlerCalls());
+    EXPECT_EQ(client->PeerState(), LoopbackClient::Peer::Open);
+    ::close(leftFd);
+}
+
+}  // namespace
