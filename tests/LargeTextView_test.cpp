@@ -282,6 +282,18 @@ TEST_F(LargeTextViewTest, ScrollingToTheEndShowsTheEndOfTheLongestLine) {
             previous = left;
         }
         EXPECT_EQ(horizontal->value(), horizontal->maximum());
+
+        // The caret brings the view along: to the end of the line and back to its start.
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        Key(Qt::Key_Down);
+        Key(Qt::Key_End);
+        ASSERT_EQ(view.Caret(), end);
+        const QRect caret = view.CharacterRect(end - 1);
+        ASSERT_FALSE(caret.isNull());
+        EXPECT_GE(caret.left(), 0);
+        EXPECT_LE(caret.right(), view.viewport()->width());
+        Key(Qt::Key_Home);
+        EXPECT_EQ(horizontal->value(), 0);
     }
 }
 

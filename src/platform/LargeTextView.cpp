@@ -32,6 +32,9 @@ constexpr int kCaretWidth = 1;
 constexpr std::size_t kWholeLineUnits = 512;
 // Characters shaped before the first visible one, so that joining and kerning see context.
 constexpr std::size_t kWindowBefore = 8;
+// A window starts on a multiple of this many code units, so that it stays put while the view
+// scrolls through the block, and tab stops and shaping with it.
+constexpr std::size_t kWindowAlign = 64;
 // The most code units one line's window may hold however wide the view is.
 constexpr std::size_t kMaxWindowUnits = 16384;
 // The widest line QTextLayout is asked to hold; nothing wraps, this only keeps it in range.
@@ -337,10 +340,9 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
 }
 
 void LargeTextView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
+    // Other buttons are taken too, so that a click in the box never reaches the dialog's own
+    // handling of clicks on its free area.
+    if (event->button() != Qt::LeftButton) return;
     m_desiredX = -1;
     m_dragging = true;
     m_dragPoint = event->position().toPoint();
@@ -511,7 +513,8 @@ LargeTextView::ShapedLine LargeTextView::ShapeLine(std::size_t index) const {
     std::size_t after = WindowUnits();
     for (int attempt = 1;; ++attempt) {
         const std::size_t first =
-            SnapToCodePoint(index, column > kWindowBefore ? column - kWindowBefore : 0);
+            SnapToCodePoint(index, (column > kWindowBefore ? column - kWindowBefore : 0) /
+                                       kWindowAlign * kWindowAlign);
         const std::size_t last = SnapToCodePoint(index, std::min(length, column + after));
         ShapedLine shaped = ShapeWindow(index, first, last - first);
         const QTextLine line = shaped.layout->lineAt(0);
