@@ -537,6 +537,9 @@ qreal LargeTextView::LeftEdgeColumn(std::size_t index, qreal scroll) const {
     // it, the edge drifts by `drift` columns onto the column from which the real rest of the
     // line just fills the view; the stretch is long enough that the edge never moves back.
     const qreal estimate = (scroll - kMargin) / m_averageCharWidth;
+    // The stretch never starts before the line does, so at the start the line's end is not
+    // needed; that is where every new text is first shown.
+    if (scroll <= 0) return estimate;
     const qreal textWidth = TextAreaWidth();
     const qreal endScroll =
         kMargin + static_cast<qreal>(m_lines[index].length) * m_averageCharWidth - textWidth;
