@@ -15,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
