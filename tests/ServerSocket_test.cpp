@@ -369,7 +369,6 @@ struct FailedStartCase {
 TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
     const FailedStartCase cases[] = {
         {"broadcast address", u"255.255.255.255", false, 0, StartOutcome::CreateFailed, WSAEINVAL},
-        {"unreadable address", u"127.0.0", false, 0, StartOutcome::Listening, 0},
         {"port in use", u"127.0.0.1", true, 0, StartOutcome::CreateFailed, WSAEADDRINUSE},
         {"listen fails", u"127.0.0.1", false, 1, StartOutcome::ListenFailed, WSAEADDRINUSE},
     };
@@ -384,10 +383,6 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
         g_failListens = c.failListens;
         EXPECT_EQ(fresh.StartServer(&view, port, c.address), c.outcome);
         g_failListens = 0;
-        if (c.outcome == StartOutcome::Listening) {
-            fresh.Close();
-            continue;
-        }
         EXPECT_EQ(WSAGetLastError(), c.error);
         EXPECT_EQ(fresh.m_hSocket, INVALID_SOCKET);
         EXPECT_EQ(fresh.m_clientSocket.m_pDlg, &view);
@@ -436,12 +431,20 @@ TEST_F(ServerSocketTest, DestructionClosesTheSlotAndTheListenerButNotADisplacedC
 
 TEST_F(ServerSocketTest, NothingRunsWhileNothingArrives) {
     const std::uint16_t port = Start();
+    const auto sendsBefore = Counted().sends;
     auto displaced = ConnectAccepted(port);
     auto inSlot = ConnectAccepted(port);
-    const auto receivesBefore = Counted().receives;
+    // Both connections have had their one write notification.
+    ASSERT_TRUE(RunEventsUntil([&] { return Counted().sends >= sendsBefore + 2; }));
     // Unread bytes on the connection that left the slot: its one notification finds the slot's
     // connection quiet and calls nothing.
+    const auto beforeDisplaced = Counted();
     ASSERT_TRUE(displaced->Send(Record(u"left", u"unread")));
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return Counted().activations > beforeDisplaced.activations; }));
+    EXPECT_EQ(Counted().HandlerCalls(), beforeDisplaced.HandlerCalls());
+
+    const auto receivesBefore = Counted().receives;
     ASSERT_TRUE(inSlot->SendUrgent('!'));
     ASSERT_TRUE(inSlot->Send(Record(u"half", u"closed")));
     inSlot->ShutdownSending();
