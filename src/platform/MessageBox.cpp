@@ -1,17 +1,18 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
 
+#include "platform/PlatformText.h"
+#include "platform/QtText.h"
 #include "platform/User.h"
+#include "platform/WinApp.h"
+#include "platform/Wnd.h"
 
 namespace {
-
-QString ToQString(const CString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.GetString()), text.GetLength());
-}
 
 // A real modal box: exec() runs a nested event loop, so socket notifications keep coming.
 class RealUser final : public CUser {
@@ -31,13 +32,26 @@ public:
         }
         box.setWindowTitle(ToQString(request.caption));
         box.setText(ToQString(request.text));
-        box.addButton(QStringLiteral(u"确定"), QMessageBox::AcceptRole);
+        box.setTextFormat(Qt::PlainText);
+        box.addButton(ToQString(kTextOkButton), QMessageBox::AcceptRole);
         box.exec();
         return IDOK;
     }
 };
 
 CUser* g_installedUser = nullptr;
+
+CString ApplicationName() {
+    if (const CWinApp* app = AfxGetApp(); app && !app->AppName().IsEmpty()) return app->AppName();
+    return ToCString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+}
+
+// The main window, or the modal window open over it (the newest one) when there is one.
+QWidget* MainWindowOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    const CWnd* main = AfxGetMainWnd();
+    return main ? main->m_hWnd : nullptr;
+}
 
 }  // namespace
 
@@ -54,9 +68,17 @@ int AfxMessageBox(const CString& text, UINT type, UINT /*helpId*/) {
     if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
     MessageBoxRequest request;
     request.text = text;
-    request.caption = CString(QCoreApplication::applicationName().toStdU16String());
+    request.caption = ApplicationName();
     request.type = type;
-    request.owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                      : QApplication::activeWindow();
+    request.owner = MainWindowOwner();
+    return CurrentUser().ShowMessageBox(request);
+}
+
+int MessageBoxW(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.type = type;
+    request.owner = owner ? owner->m_hWnd : nullptr;
     return CurrentUser().ShowMessageBox(request);
 }

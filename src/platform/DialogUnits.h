@@ -1,0 +1,21 @@
+#pragma once
+// Conversion of dialog units to pixels, as the dialog manager does it.
+
+#include <QRect>
+
+class QFont;
+
+// The dialog font's average character width and height in pixels.
+struct DialogBaseUnits {
+    int cx;
+    int cy;
+};
+
+// The average width is that of the 52 letters A-Z a-z, halved and rounded, over 26; the height
+// is the font's height (ascent plus descent).
+DialogBaseUnits BaseUnitsOf(const QFont& font);
+// a * b / c, rounded half away from zero.
+int MulDiv(int a, int b, int c);
+// x and width in quarters of the average width, y and height in eighths of the height. The
+// edges are converted, so adjacent rectangles stay adjacent.
+QRect MapDialogRect(const DialogBaseUnits& units, int x, int y, int cx, int cy);

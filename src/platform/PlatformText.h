@@ -1,0 +1,10 @@
+#pragma once
+// The layer's own texts, shown by its dialogs, data exchange and menus.
+
+#include <string_view>
+
+inline constexpr std::u16string_view kTextEnterPositiveInteger = u"请输入一个正整数。";
+inline constexpr std::u16string_view kTextInternalError = u"出现内部应用程序错误。";
+inline constexpr std::u16string_view kTextOkButton = u"确定";
+inline constexpr std::u16string_view kTextMinimize = u"最小化(&N)";
+inline constexpr std::u16string_view kTextClose = u"关闭(&C)\tAlt+F4";

@@ -1,0 +1,139 @@
+#include "ui/DialogTemplates.h"
+
+#include "ui/Resource.h"
+
+namespace {
+
+constexpr std::u16string_view kDialogFont = u"MS Shell Dlg";
+constexpr WORD kDialogFontPoints = 9;
+constexpr BYTE kDefaultCharSet = 1;
+
+constexpr DWORD kTabStop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+
+// In template order, which is the tab order. No control has the id IDOK, and no button is a
+// default push button, so Enter outside a button asks for IDOK.
+constexpr DialogItemTemplate kMainItems[] = {
+    // id, class, text, icon, x, y, cx, cy, style, extended style, accessible name
+    {IDCANCEL, WC_BUTTON, u"取消", 0, 246, 138, 50, 14, kTabStop | BS_PUSHBUTTON, 0, {}},
+    {IDC_SERVER_ADDRESS, WC_IPADDRESS, {}, 0, 6, 6, 100, 15, kTabStop, 0, u"服务器地址"},
+    {IDC_PORT, WC_EDIT, {}, 0, 114, 6, 40, 14, kTabStop | WS_BORDER | ES_AUTOHSCROLL, 0, u"端口"},
+    {IDC_START_SERVER,
+     WC_BUTTON,
+     u"启动服务器",
+     0,
+     162,
+     6,
+     60,
+     14,
+     kTabStop | BS_PUSHBUTTON,
+     0,
+     {}},
+    {IDC_RECEIVED_TEXT,
+     WC_EDIT,
+     {},
+     0,
+     6,
+     30,
+     288,
+     102,
+     kTabStop | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+         ES_AUTOHSCROLL | ES_READONLY,
+     0,
+     u"接收内容"},
+    {IDC_STOP_SERVER,
+     WC_BUTTON,
+     u"停止服务器",
+     0,
+     228,
+     6,
+     60,
+     14,
+     kTabStop | WS_DISABLED | BS_PUSHBUTTON,
+     0,
+     {}},
+};
+
+constexpr DialogItemTemplate kAboutItems[] = {
+    {IDC_STATIC,
+     WC_STATIC,
+     {},
+     IDI_MAIN_ICON,
+     14,
+     14,
+     21,
+     20,
+     WS_CHILD | WS_VISIBLE | SS_ICON,
+     0,
+     u"Tarnwick"},
+    // A full-width comma after the name; SS_NOPREFIX shows an ampersand as it is.
+    {IDC_STATIC,
+     WC_STATIC,
+     u"Tarnwick\uFF0C1.0 版",
+     0,
+     42,
+     14,
+     114,
+     8,
+     WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX,
+     0,
+     {}},
+    {IDC_STATIC,
+     WC_STATIC,
+     u"Copyright (C) 2026 Tarnwick",
+     0,
+     42,
+     26,
+     114,
+     8,
+     WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT,
+     0,
+     {}},
+    {IDOK,
+     WC_BUTTON,
+     u"确定",
+     0,
+     113,
+     41,
+     50,
+     14,
+     WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON,
+     0,
+     {}},
+};
+
+}  // namespace
+
+// Neither resizable nor maximisable; minimisable; on top of other windows; centred (0, 0).
+const DialogTemplate kMainDialogTemplate{
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT |
+        DS_FIXEDSYS | DS_3DLOOK | DS_SYSMODAL,
+    WS_EX_APPWINDOW,
+    0,
+    0,
+    299,
+    158,
+    u"Tarnwick",
+    kDialogFont,
+    kDialogFontPoints,
+    0,
+    false,
+    kDefaultCharSet,
+    kMainItems,
+};
+
+// Centred over its owner (0, 0); shown by DoModal.
+const DialogTemplate kAboutDialogTemplate{
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
+    0,
+    0,
+    0,
+    170,
+    62,
+    u"关于 Tarnwick",
+    kDialogFont,
+    kDialogFontPoints,
+    0,
+    false,
+    kDefaultCharSet,
+    kAboutItems,
+};

@@ -1,0 +1,9 @@
+#pragma once
+// The program's dialog templates.
+
+#include "platform/DialogTemplate.h"
+
+// IDD_MAIN_DIALOG: the main window.
+extern const DialogTemplate kMainDialogTemplate;
+// IDD_ABOUT_DIALOG: the About box.
+extern const DialogTemplate kAboutDialogTemplate;
