@@ -189,6 +189,8 @@ struct SocketDispatch::Impl {
 
     void DeliverReadable(SOCKET handle, Entry& entry, CAsyncSocket& object, long events) {
         const Arrival arrival = ProbeReadable(static_cast<int>(handle));
+        // A wake-up that finds neither bytes nor an end (the readiness was gone by the time of
+        // the look) keeps the event armed for the next one.
         if (arrival.kind == Arrival::kNothing) return;
         if (arrival.kind == Arrival::kClosed) {
             entry.closeSeen = true;
