@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     QEventLoop loop;
-    QTimer::singleShot(kIdleMilliseconds, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kIdleMilliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double cpuSeconds = CpuSeconds() - cpuBefore;
