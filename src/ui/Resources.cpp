@@ -1,7 +1,7 @@
 #include "ui/Resources.h"
 
+#include "platform/MainIcon.h"
 #include "ui/DialogTemplates.h"
-#include "ui/PlaceholderIcon.h"
 #include "ui/Resource.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr StringResource kStrings[] = {
 };
 
 constexpr IconResource kIcons[] = {
-    {IDI_MAIN_ICON, &LoadPlaceholderIcon},
+    {IDI_MAIN_ICON, &LoadMainIcon},
 };
 
 }  // namespace

@@ -1,0 +1,146 @@
+// The IP address control: typing into its four fields, its messages, and how a screen reader
+// sees it.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <array>
+#include <memory>
+
+#include "platform/DialogTemplate.h"
+#include "platform/IPAddressControl.h"
+#include "platform/IPAddressCtrl.h"
+#include "support/ScriptedUser.h"
+
+namespace {
+
+constexpr DialogItemTemplate kItem{1000, WC_IPADDRESS, {},
+                                   0,    6,            6,
+                                   100,  15,           WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                                   0,    u"服务器地址"};
+
+class IPAddressControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(300, 60);
+        control = CreateIPAddressControl(kItem, window.get());
+        control->setGeometry(10, 10, 200, 26);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(RunEventsUntil([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(address.SubclassWindow(control));
+    }
+    void TearDown() override { address.Detach(); }
+
+    QLineEdit* Field(int index) const { return control->findChildren<QLineEdit*>().at(index); }
+    std::array<QString, 4> Fields() const {
+        return {Field(0)->text(), Field(1)->text(), Field(2)->text(), Field(3)->text()};
+    }
+    int FocusedField() const {
+        for (int i = 0; i < 4; ++i)
+            if (QApplication::focusWidget() == Field(i)) return i;
+        return -1;
+    }
+    // Types `keys` where the focus is: '\b' is Backspace, '<' and '>' the arrow keys.
+    static void Type(const QString& keys) {
+        for (const QChar key : keys) {
+            QWidget* focus = QApplication::focusWidget();
+            if (key == u'\b')
+                QTest::keyClick(focus, Qt::Key_Backspace);
+            else if (key == u'<')
+                QTest::keyClick(focus, Qt::Key_Left);
+            else if (key == u'>')
+                QTest::keyClick(focus, Qt::Key_Right);
+            else
+                QTest::keyClicks(focus, QString(key));
+        }
+    }
+
+    std::unique_ptr<QWidget> window;
+    QWidget* control = nullptr;
+    CIPAddressCtrl address;
+};
+
+TEST_F(IPAddressControlTest, TypingFillsTheFieldsAsAnAddressIsWritten) {
+    struct Case {
+        const char16_t* keys;
+        std::array<const char16_t*, 4> fields;
+        int focus;
+    };
+    const Case cases[] = {
+        {u"192.168.1.20", {u"192", u"168", u"1", u"20"}, 3},
+        {u"1921", {u"192", u"1", u"", u""}, 1},          // the third digit moves on
+        {u"999", {u"255", u"", u"", u""}, 1},            // above 255 becomes 255
+        {u"300.4", {u"255", u"4", u"", u""}, 1},         // '.' in an empty field stays
+        {u"12a b", {u"12", u"", u"", u""}, 1},           // letters go nowhere, a blank moves on
+        {u"1..2", {u"1", u"2", u"", u""}, 1},
+        {u".", {u"", u"", u"", u""}, 0},
+        {u"1.2\b\b\b3", {u"3", u"", u"", u""}, 0},       // Backspace in an empty field goes back
+        {u"1.2.3.1234", {u"1", u"2", u"3", u"123"}, 3},  // the last field takes three digits
+        {u"12<<>>3", {u"123", u"", u"", u""}, 1},
+        {u"1>2", {u"1", u"2", u"", u""}, 1},             // Right at the end of a field moves on
+        {u"1.2<<3", {u"13", u"2", u"", u""}, 0},         // Left at the start of one moves back
+    };
+    for (const Case& c : cases) {
+        address.ClearAddress();
+        Field(0)->setFocus();
+        Type(QString::fromUtf16(c.keys));
+        const std::array<QString, 4> expected = {
+            QString::fromUtf16(c.fields[0]), QString::fromUtf16(c.fields[1]),
+            QString::fromUtf16(c.fields[2]), QString::fromUtf16(c.fields[3])};
+        EXPECT_EQ(Fields(), expected) << QString::fromUtf16(c.keys).toStdString();
+        EXPECT_EQ(FocusedField(), c.focus) << QString::fromUtf16(c.keys).toStdString();
+    }
+}
+
+TEST_F(IPAddressControlTest, AFullFieldPassesATypedDigitToTheNextOne) {
+    address.SetAddress(0x01020304);
+    Field(1)->setFocus();
+    Field(1)->setText(u"123"_qs);
+    Field(1)->setCursorPosition(3);
+    Type(u"9"_qs);
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{u"1"_qs, u"123"_qs, u"9"_qs, u"4"_qs}));
+}
+
+TEST_F(IPAddressControlTest, TheAddressIsSetAndReadPackedWithBlankFieldsAsZero) {
+    address.SetAddress(0x7F000001);
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{u"127"_qs, u"0"_qs, u"0"_qs, u"1"_qs}));
+    BYTE a = 9, b = 9, c = 9, d = 9;
+    EXPECT_EQ(address.GetAddress(a, b, c, d), 4);
+    EXPECT_EQ((std::array<int, 4>{a, b, c, d}), (std::array<int, 4>{127, 0, 0, 1}));
+
+    address.SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(0xC0A80114));
+    Field(2)->clear();
+    DWORD packed = 0;
+    EXPECT_EQ(address.GetAddress(packed), 3);
+    EXPECT_EQ(packed, 0xC0A80014u);
+    EXPECT_FALSE(address.IsBlank());
+
+    address.ClearAddress();
+    EXPECT_TRUE(address.IsBlank());
+    EXPECT_EQ(address.GetAddress(a, b, c, d), 0);
+    EXPECT_EQ((std::array<int, 4>{a, b, c, d}), (std::array<int, 4>{0, 0, 0, 0}));
+
+    CString text;
+    address.SetAddress(255, 255, 255, 255);
+    address.GetWindowText(text);
+    EXPECT_EQ(text.View(), u"255.255.255.255");
+}
+
+TEST_F(IPAddressControlTest, ItIsOneTabStopAndOneAccessibleObjectWithTheFourFieldsInOrder) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_EQ(accessible->childCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(accessible->child(i)->object(), Field(i)) << i;
+        EXPECT_EQ(accessible->child(i)->role(), QAccessible::EditableText) << i;
+    }
+    EXPECT_EQ(Field(0)->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(Field(i)->focusPolicy() & Qt::TabFocus, 0) << i;
+}
+
+}  // namespace
