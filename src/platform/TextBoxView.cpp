@@ -1,44 +1,31 @@
 #include "platform/TextBoxView.h"
 
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QString>
-#include <QTextCursor>
+#include "platform/LargeTextView.h"
 
 namespace {
 
-class PlainTextBoxView final : public TextBoxView {
+class LargeTextBoxView final : public TextBoxView {
 public:
-    PlainTextBoxView(QWidget* parent, bool vertical, bool horizontal)
-        : m_edit(new QPlainTextEdit(parent)) {
-        m_edit->setReadOnly(true);
-        m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        m_edit->setTabChangesFocus(true);
-        m_edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn
+    LargeTextBoxView(QWidget* parent, bool vertical, bool horizontal)
+        : m_view(new LargeTextView(parent)) {
+        m_view->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn
                                                     : Qt::ScrollBarAlwaysOff);
-        m_edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
+        m_view->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
                                                         : Qt::ScrollBarAlwaysOff);
     }
-    QWidget* Widget() const override { return m_edit; }
-    void SetText(const std::u16string& text) override {
-        m_edit->setPlainText(QString::fromStdU16String(text));
-    }
+    QWidget* Widget() const override { return m_view; }
+    void SetText(const std::u16string& text) override { m_view->SetText(text); }
     void SetSelection(std::size_t start, std::size_t end) override {
-        QTextCursor cursor = m_edit->textCursor();
-        const int length = cursor.document()->characterCount() - 1;
-        cursor.setPosition(static_cast<int>(std::min<std::size_t>(start, length)));
-        cursor.setPosition(static_cast<int>(std::min<std::size_t>(end, length)),
-                           QTextCursor::KeepAnchor);
-        m_edit->setTextCursor(cursor);
+        m_view->SetSelection(start, end);
     }
 
 private:
-    QPlainTextEdit* m_edit;
+    LargeTextView* m_view;
 };
 
 }  // namespace
 
 std::unique_ptr<TextBoxView> MakeReadOnlyTextBoxView(QWidget* parent, bool verticalScrollBar,
                                                      bool horizontalScrollBar) {
-    return std::make_unique<PlainTextBoxView>(parent, verticalScrollBar, horizontalScrollBar);
+    return std::make_unique<LargeTextBoxView>(parent, verticalScrollBar, horizontalScrollBar);
 }
