@@ -1,0 +1,49 @@
+#include "app/TarnwickApp.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Mutex.h"
+#include "platform/Resources.h"
+#include "platform/SocketInit.h"
+#include "ui/Resource.h"
+#include "ui/TarnwickDlg.h"
+
+namespace {
+
+// Every copy of the program, under any file name, takes this name while it runs.
+constexpr char16_t kSingleInstanceMutexName[] = u"{F6011180-07C2-4963-A957-2A119740CD27}";
+
+}  // namespace
+
+CTarnwickApp theApp;
+
+CTarnwickApp::CTarnwickApp() {
+    m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+}
+
+BOOL CTarnwickApp::InitInstance() {
+    // The handle is never closed: the name stays taken until the process has ended.
+    CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        MessageBoxW(nullptr, u"禁止开启相同程序!", u"", MB_ICONINFORMATION);
+        return FALSE;
+    }
+
+    // Common controls: the toolkit's widgets need no start-up, the address control included.
+    CWinApp::InitInstance();
+
+    if (!AfxSocketInit()) {
+        CString text;
+        AfxLoadString(IDS_SOCKETS_INIT_FAILED, text);
+        AfxMessageBox(text, MB_OK, IDS_SOCKETS_INIT_FAILED);
+        return FALSE;
+    }
+
+    // Control container: the dialogs hold only the toolkit's own controls, nothing to host.
+    // Shell manager: nothing uses the desktop shell's tree or list services, so none is made.
+    // Registry key: the program stores no settings, so there is no place to name for them.
+
+    CTarnwickDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    return FALSE;
+}

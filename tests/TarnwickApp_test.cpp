@@ -1,0 +1,212 @@
+// The program's start-up in real processes: the helper TarnwickStartup runs the application
+// object through AfxWinMain with a scripted user and a fake host, and reports what was shown.
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "support/HelperProcess.h"
+
+namespace {
+
+const QString kReport = QStringLiteral("report: ");
+const QString kWindow = QStringLiteral("window");
+const QString kEnded = QStringLiteral("ended 0");
+const QString kTheApp = QStringLiteral("application theApp");
+const QString kRefused = QStringLiteral("box 40 |禁止开启相同程序!");
+
+QString Box(const QString& type, const QString& caption, const QString& text) {
+    return QStringLiteral("box ") + type + u' ' + caption + u'|' + text;
+}
+
+// The reports among the lines of `errorOutput`, without their prefix.
+QStringList Reports(const QByteArray& errorOutput) {
+    QStringList reports;
+    for (const QString& line : QString::fromUtf8(errorOutput).split(u'\n'))
+        if (line.startsWith(kReport)) reports << line.mid(kReport.size());
+    return reports;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_runtime.isValid());
+        ASSERT_TRUE(QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner |
+                                                                QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner));
+        ASSERT_TRUE(m_elsewhere.isValid());
+    }
+    void TearDown() override {
+        for (auto& process : m_processes) {
+            process->kill();
+            process->waitForFinished(30000);
+        }
+    }
+
+    QProcessEnvironment Environment(const QStringList& set) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        for (const QString& name : set) environment.insert(name, QStringLiteral("1"));
+        return environment;
+    }
+
+    QProcess& Start(const QStringList& set, const QStringList& arguments = {},
+                    const QString& program = HelperPath(QStringLiteral("TarnwickStartup")),
+                    std::optional<QProcessEnvironment> environment = std::nullopt) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment ? *environment : Environment(set));
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(30000));
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    // Runs a copy to its end and returns its reports.
+    QStringList Run(const QStringList& set, const QStringList& arguments = {},
+                    const QString& program = HelperPath(QStringLiteral("TarnwickStartup")),
+                    std::optional<QProcessEnvironment> environment = std::nullopt) {
+        QProcess& process = Start(set, arguments, program, environment);
+        process.closeWriteChannel();
+        EXPECT_TRUE(WaitForEnd(process, 60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        m_lastOutput = process.readAllStandardOutput();
+        return Reports(process.readAllStandardError());
+    }
+
+    // Reads reports of a running copy until `wanted` comes; false when it does not.
+    static bool WaitForReport(QProcess& process, const QString& wanted) {
+        process.setReadChannel(QProcess::StandardError);
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (process.canReadLine()) {
+                if (QString::fromUtf8(process.readLine()).trimmed() == kReport + wanted)
+                    return true;
+            } else if (process.state() == QProcess::NotRunning) {
+                return false;
+            } else {
+                process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            }
+        }
+        return false;
+    }
+
+    // A copy of the helper under another file name, in another folder.
+    QString RenamedCopy(const QString& fileName) {
+        const QString copy = QDir(m_elsewhere.path()).filePath(fileName);
+        if (!QFileInfo::exists(copy)) {
+            EXPECT_TRUE(QFile::copy(HelperPath(QStringLiteral("TarnwickStartup")), copy));
+            EXPECT_TRUE(
+                QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        return copy;
+    }
+
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_elsewhere;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QByteArray m_lastOutput;
+};
+
+TEST_F(StartupTest, RunsTheWindowAndWritesTheAddressLine) {
+    EXPECT_EQ(Run({}), (QStringList{kTheApp, kWindow, kEnded}));
+    EXPECT_EQ(m_lastOutput, QByteArray("\x20\x49\x50\xB5\xD8\xD6\xB7\x3A\x20"
+                                       "192.168.1.20\x2F\x6E"));
+}
+
+TEST_F(StartupTest, SecondCopyIsRefusedUnderAnyNameAndWithAnyArguments) {
+    QProcess& first = Start({QStringLiteral("TARNWICK_TEST_HOLD_WINDOW")});
+    ASSERT_TRUE(WaitForReport(first, kWindow));
+
+    const QString renamed = RenamedCopy(QStringLiteral("Other Name.bin"));
+    struct Attempt {
+        QString program;
+        QStringList arguments;
+    };
+    const Attempt attempts[] = {
+        {HelperPath(QStringLiteral("TarnwickStartup")), {}},
+        {renamed, {}},
+        {renamed, {QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--x")}},
+    };
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE((attempt.program + u' ' + attempt.arguments.join(u' ')).toStdString());
+        EXPECT_EQ(Run({}, attempt.arguments, attempt.program),
+                  (QStringList{kTheApp, kRefused, kEnded}));
+        EXPECT_TRUE(m_lastOutput.isEmpty());
+    }
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.closeWriteChannel();
+    EXPECT_TRUE(WaitForReport(first, kEnded));
+    ASSERT_TRUE(WaitForEnd(first));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(StartupTest, RefusedUntilTheFirstProcessHasEnded) {
+    QProcess& first = Start({QStringLiteral("TARNWICK_TEST_LINGER")});
+    ASSERT_TRUE(WaitForReport(first, kEnded));  // its window has closed; the process lives on
+
+    EXPECT_EQ(Run({}), (QStringList{kTheApp, kRefused, kEnded}));
+
+    first.closeWriteChannel();
+    ASSERT_TRUE(WaitForEnd(first));
+    EXPECT_EQ(Run({}), (QStringList{kTheApp, kWindow, kEnded}));
+}
+
+TEST_F(StartupTest, SocketLibraryFailureIsTheOnlyThingShown) {
+    struct Case {
+        QString program;
+        QString caption;
+    };
+    const Case cases[] = {
+        {HelperPath(QStringLiteral("TarnwickStartup")), QStringLiteral("TarnwickStartup")},
+        {RenamedCopy(QStringLiteral("Renamed.exe")), QStringLiteral("Renamed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        EXPECT_EQ(Run({QStringLiteral("TARNWICK_TEST_SOCKETS_FAIL")}, {}, c.program),
+                  (QStringList{kTheApp,
+                               Box(QStringLiteral("30"), c.caption,
+                                   QStringLiteral("Windows 套接字初始化失败。")),
+                               kEnded}));
+        EXPECT_TRUE(m_lastOutput.isEmpty());
+    }
+}
+
+TEST_F(StartupTest, HelpWithoutAHelpFileSaysSo) {
+    ASSERT_FALSE(QFileInfo::exists(HelperPath(QStringLiteral("TarnwickStartup.HLP"))));
+    EXPECT_EQ(Run({QStringLiteral("TARNWICK_TEST_PRESS_F1")}),
+              (QStringList{kTheApp, kWindow,
+                           Box(QStringLiteral("30"), QStringLiteral("TarnwickStartup"),
+                               QStringLiteral("启动帮助失败。")),
+                           kEnded}));
+}
+
+TEST_F(StartupTest, LeavesNothingInTheHomeFolder) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = Environment({});
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+
+    EXPECT_EQ(Run({}, {}, HelperPath(QStringLiteral("TarnwickStartup")), environment),
+              (QStringList{kTheApp, kWindow, kEnded}));
+    QStringList left;
+    QDirIterator entries(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) left << entries.next();
+    EXPECT_EQ(left, QStringList());
+}
+
+}  // namespace
