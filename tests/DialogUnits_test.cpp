@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
-#include <QList>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QList>
 
 #include "platform/DialogFont.h"
 #include "platform/DialogUnits.h"
@@ -34,8 +34,8 @@ TEST(DialogUnits, RectanglesAreConvertedEdgeByEdgeWithRounding) {
 TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {
     EXPECT_EQ(MulDiv(5, 1, 2), 3);
     EXPECT_EQ(MulDiv(-5, 1, 2), -3);
-    EXPECT_EQ(MulDiv(7, 3, 4), 5);   // 5.25
-    EXPECT_EQ(MulDiv(9, 3, 4), 7);   // 6.75
+    EXPECT_EQ(MulDiv(7, 3, 4), 5);  // 5.25
+    EXPECT_EQ(MulDiv(9, 3, 4), 7);  // 6.75
     EXPECT_EQ(MulDiv(1 << 30, 6, 4), 1610612736);
 }
 

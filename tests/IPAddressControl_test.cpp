@@ -17,10 +17,8 @@
 
 namespace {
 
-constexpr DialogItemTemplate kItem{1000, WC_IPADDRESS, {},
-                                   0,    6,            6,
-                                   100,  15,           WS_CHILD | WS_VISIBLE | WS_TABSTOP,
-                                   0,    u"服务器地址"};
+constexpr DialogItemTemplate kItem{
+    1000, WC_IPADDRESS, {}, 0, 6, 6, 100, 15, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, u"服务器地址"};
 
 class IPAddressControlTest : public ::testing::Test {
 protected:
@@ -73,17 +71,17 @@ TEST_F(IPAddressControlTest, TypingFillsTheFieldsAsAnAddressIsWritten) {
     };
     const Case cases[] = {
         {u"192.168.1.20", {u"192", u"168", u"1", u"20"}, 3},
-        {u"1921", {u"192", u"1", u"", u""}, 1},          // the third digit moves on
-        {u"999", {u"255", u"", u"", u""}, 1},            // above 255 becomes 255
-        {u"300.4", {u"255", u"4", u"", u""}, 1},         // '.' in an empty field stays
-        {u"12a b", {u"12", u"", u"", u""}, 1},           // letters go nowhere, a blank moves on
+        {u"1921", {u"192", u"1", u"", u""}, 1},   // the third digit moves on
+        {u"999", {u"255", u"", u"", u""}, 1},     // above 255 becomes 255
+        {u"300.4", {u"255", u"4", u"", u""}, 1},  // '.' in an empty field stays
+        {u"12a b", {u"12", u"", u"", u""}, 1},    // letters go nowhere, a blank moves on
         {u"1..2", {u"1", u"2", u"", u""}, 1},
         {u".", {u"", u"", u"", u""}, 0},
         {u"1.2\b\b\b3", {u"3", u"", u"", u""}, 0},       // Backspace in an empty field goes back
         {u"1.2.3.1234", {u"1", u"2", u"3", u"123"}, 3},  // the last field takes three digits
         {u"12<<>>3", {u"123", u"", u"", u""}, 1},
-        {u"1>2", {u"1", u"2", u"", u""}, 1},             // Right at the end of a field moves on
-        {u"1.2<<3", {u"13", u"2", u"", u""}, 0},         // Left at the start of one moves back
+        {u"1>2", {u"1", u"2", u"", u""}, 1},      // Right at the end of a field moves on
+        {u"1.2<<3", {u"13", u"2", u"", u""}, 0},  // Left at the start of one moves back
     };
     for (const Case& c : cases) {
         address.ClearAddress();

@@ -13,7 +13,7 @@ namespace {
 // selection and scroll position.
 void SetTextIfChanged(HWND control, const CString& text) {
     WindowImpl* impl = GetWindowImpl(control);
-    if (impl && impl->GetText() != text) impl->SetText(text);
+    if (impl && !impl->HasText(text)) impl->SetText(text);
 }
 
 CString TextOf(HWND control) {

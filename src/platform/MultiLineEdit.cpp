@@ -14,6 +14,8 @@ public:
     MultiLineEditImpl(const DialogItemTemplate& item, std::unique_ptr<TextBoxView> view)
         : WindowImpl(item.id, item.style, item.exStyle), m_view(std::move(view)) {}
     CString GetText() const override { return m_text; }
+    bool HasText(const CString& text) const override { return m_text == text; }
+    // The storage of the text before is reused when it is large enough.
     void SetText(const CString& text) override {
         m_text = text;
         m_view->SetText(m_text.Str());

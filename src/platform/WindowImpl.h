@@ -23,6 +23,9 @@ public:
     // Text set is read back unchanged.
     virtual CString GetText() const = 0;
     virtual void SetText(const CString& text) = 0;
+    // Whether the window's text is `text`; a class that keeps its text overrides it to compare
+    // without making a copy.
+    virtual bool HasText(const CString& text) const { return GetText() == text; }
     // The class's default handling of `message` for `window`; 0 for messages it ignores.
     virtual LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -105,7 +105,11 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
 
 CWnd* CWnd::GetDlgItem(int nID) const {
     if (!m_hWnd) return nullptr;
-    for (QWidget* child : m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    // The list of children as it stands, not a copy: a data exchange asks for its controls on
+    // every record shown.
+    for (QObject* object : m_hWnd->children()) {
+        if (!object->isWidgetType()) continue;
+        auto* child = static_cast<QWidget*>(object);
         const WindowImpl* impl = GetWindowImpl(child);
         if (impl && impl->m_nID == nID) return FromHandle(child);
     }

@@ -1,0 +1,40 @@
+// Start when the socket library cannot be started. A process starts the library once and keeps
+// it, so this case has a process of its own.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "platform/Resources.h"
+#include "platform/WinSock.h"
+#include "support/FakeHost.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedUser.h"
+#include "ui/Resource.h"
+#include "ui/Resources.h"
+#include "ui/TarnwickDlg.h"
+
+namespace {
+
+TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
+    AfxSetResourceHandle(&TarnwickResources());
+    FakeHost host;
+    host.startupError = WSASYSNOTREADY;
+    ScriptedUser user;
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        CWnd* start = dlg.GetDlgItem(IDC_START_SERVER);
+        QTest::mouseClick(start->m_hWnd, Qt::LeftButton);
+        ASSERT_EQ(user.shown.size(), 1u);
+        EXPECT_EQ(user.shown[0].text.View(), u"Failed to Initialize Sockets");
+        EXPECT_EQ(user.shown[0].owner, window);
+        EXPECT_TRUE(start->IsWindowEnabled());
+        EXPECT_FALSE(dlg.GetDlgItem(IDC_STOP_SERVER)->IsWindowEnabled());
+        EXPECT_EQ(dlg.m_serverSocket.m_hSocket, INVALID_SOCKET);
+        EXPECT_EQ(dlg.m_serverSocket.m_clientSocket.m_pDlg, nullptr);
+        QTest::mouseClick(dlg.GetDlgItem(IDCANCEL)->m_hWnd, Qt::LeftButton);
+    });
+    AfxSetResourceHandle(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+// The main window: how it opens, Start and Stop with the server on loopback, every start failure,
+// the port field's texts, received records, Enter, Esc and closing, and the About box over it.
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/DialogUnits.h"
+#include "platform/Menu.h"
+#include "platform/Resources.h"
+#include "support/FakeHost.h"
+#include "support/LoopbackClient.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedUser.h"
+#include "ui/Resource.h"
+#include "ui/Resources.h"
+#include "ui/TarnwickDlg.h"
+
+namespace {
+
+// The kernel lets every bound socket listen, so a failing listen is injected: the next
+// `g_failListens` calls of listen fail with EADDRINUSE.
+int g_failListens = 0;
+
+}  // namespace
+
+extern "C" int listen(int fd, int backlog) noexcept {
+    if (g_failListens > 0) {
+        --g_failListens;
+        errno = EADDRINUSE;
+        return -1;
+    }
+    using Listen = int (*)(int, int);
+    static const auto realListen = reinterpret_cast<Listen>(::dlsym(RTLD_NEXT, "listen"));
+    return realListen(fd, backlog);
+}
+
+namespace {
+
+QWidget* Item(QWidget* window, int id) {
+    CWnd* item = CWnd::FromHandle(window)->GetDlgItem(id);
+    return item ? item->m_hWnd : nullptr;
+}
+
+QLineEdit* Port(QWidget* window) {
+    return qobject_cast<QLineEdit*>(Item(window, IDC_PORT));
+}
+
+QString TextOf(QWidget* window, int id) {
+    CString text;
+    CWnd::FromHandle(window)->GetDlgItem(id)->GetWindowText(text);
+    return QString::fromStdU16String(text.Str());
+}
+
+QString Received(QWidget* window) {
+    return TextOf(window, IDC_RECEIVED_TEXT);
+}
+
+// The four address fields as the user sees them.
+QStringList AddressFields(QWidget* window) {
+    QStringList fields;
+    for (const QLineEdit* field : Item(window, IDC_SERVER_ADDRESS)->findChildren<QLineEdit*>())
+        fields << field->text();
+    return fields;
+}
+
+void Click(QWidget* window, int id) {
+    QTest::mouseClick(Item(window, id), Qt::LeftButton);
+}
+
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Replaces the port field's text as the user would: select all, delete, type.
+void TypePort(QWidget* window, const QString& text) {
+    QLineEdit* port = Port(window);
+    port->setFocus();
+    port->selectAll();
+    QTest::keyClick(port, Qt::Key_Backspace);
+    QTest::keyClicks(port, text);
+}
+
+// Clears the address field and types `text` into it, each key where the focus is then.
+void TypeAddress(QWidget* window, const QString& text) {
+    CWnd::FromHandle(Item(window, IDC_SERVER_ADDRESS))->SendMessage(IPM_CLEARADDRESS);
+    Item(window, IDC_SERVER_ADDRESS)->setFocus();
+    for (const QChar key : text) QTest::keyClicks(QApplication::focusWidget(), QString(key));
+}
+
+// A port on 127.0.0.1 that nothing listens on right now.
+std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A socket that holds 127.0.0.1:`port` while it lives.
+class PortHolder {
+public:
+    explicit PortHolder(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        // Past TIME_WAIT of connections that ended, as the window's own sockets bind.
+        const int reuse = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  ::listen(m_fd, 1) == 0;
+    }
+    ~PortHolder() { ::close(m_fd); }
+    bool Bound() const { return m_bound; }
+
+private:
+    int m_fd;
+    bool m_bound;
+};
+
+// A received record: `first` in the 40-byte field, then `second` and its NUL, UTF-16LE.
+std::vector<unsigned char> Record(std::u16string_view first, std::u16string_view second) {
+    std::vector<unsigned char> bytes(40, 0);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(first[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(first[i] >> 8);
+    }
+    for (const char16_t unit : second) {
+        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(unit >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+bool IsListening(const CTarnwickDlg& dlg) {
+    return dlg.m_serverSocket.m_hSocket != INVALID_SOCKET;
+}
+
+bool ShowsListening(QWidget* window) {
+    return !Item(window, IDC_START_SERVER)->isEnabled() &&
+           Item(window, IDC_STOP_SERVER)->isEnabled();
+}
+
+bool ShowsStopped(QWidget* window) {
+    return Item(window, IDC_START_SERVER)->isEnabled() &&
+           !Item(window, IDC_STOP_SERVER)->isEnabled();
+}
+
+class TarnwickDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { AfxSetResourceHandle(&TarnwickResources()); }
+    void TearDown() override { AfxSetResourceHandle(nullptr); }
+
+    std::vector<std::u16string> Messages() const {
+        std::vector<std::u16string> texts;
+        for (const MessageBoxRequest& shown : user.shown) texts.push_back(shown.text.Str());
+        return texts;
+    }
+    // Connects a client to `port`, lets the window accept it and returns it.
+    std::unique_ptr<LoopbackClient> Connect(std::uint16_t port) {
+        const std::size_t before = user.shown.size();
+        auto client = std::make_unique<LoopbackClient>(port);
+        EXPECT_TRUE(client->Connected());
+        EXPECT_TRUE(RunEventsUntil([&] { return user.shown.size() > before; }));
+        EXPECT_EQ(user.shown.back().text.View(), u"Client Request Connection");
+        RunEventsFor(20);
+        return client;
+    }
+
+    FakeHost host;  // resolves to nothing: the address field keeps 127.0.0.1
+    ScriptedUser user;
+};
+
+TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
+    struct Case {
+        std::vector<std::uint32_t> hostAddresses;
+        QStringList fields;
+    };
+    const Case cases[] = {
+        {{}, {u"127"_qs, u"0"_qs, u"0"_qs, u"1"_qs}},
+        {{FakeHost::Address(192, 168, 1, 20), FakeHost::Address(10, 0, 0, 1)},
+         {u"192"_qs, u"168"_qs, u"1"_qs, u"20"_qs}},
+    };
+    for (const Case& c : cases) {
+        host.addresses = c.hostAddresses;
+        CTarnwickDlg dlg;
+        const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+            EXPECT_EQ(window->windowTitle(), u"Tarnwick"_qs);
+            EXPECT_EQ(AddressFields(window), c.fields);
+            EXPECT_EQ(Port(window)->text(), u"6802"_qs);
+            EXPECT_EQ(Received(window), QString());
+            EXPECT_TRUE(ShowsStopped(window));
+            EXPECT_EQ(QApplication::focusWidget(), Item(window, IDCANCEL));
+            EXPECT_FALSE(window->windowIcon().isNull());
+
+            const CMenu* menu = dlg.GetSystemMenu(FALSE);
+            ASSERT_NE(menu, nullptr);
+            const int count = menu->GetMenuItemCount();
+            ASSERT_GE(count, 3);
+            EXPECT_EQ(menu->GetMenuItemID(count - 3), SC_CLOSE);
+            EXPECT_EQ(menu->GetMenuState(count - 2) & MF_SEPARATOR, MF_SEPARATOR);
+            EXPECT_EQ(menu->GetMenuItemID(count - 1), IDM_ABOUT);
+            CString about;
+            menu->GetMenuString(count - 1, about);
+            EXPECT_EQ(about.View(), u"关于 Tarnwick(&A)...");
+
+            // Neither resizable nor maximisable, but minimisable, and kept on top.
+            EXPECT_EQ(window->minimumSize(), window->maximumSize());
+            EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+            EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+            EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_EQ(window->size(),
+                      MapDialogRect(BaseUnitsOf(window->font()), 0, 0, 299, 158).size());
+
+            EXPECT_EQ(Item(window, IDC_SERVER_ADDRESS)->accessibleName(), u"服务器地址"_qs);
+            EXPECT_EQ(Item(window, IDC_PORT)->accessibleName(), u"端口"_qs);
+            EXPECT_EQ(Item(window, IDC_RECEIVED_TEXT)->accessibleName(), u"接收内容"_qs);
+            EXPECT_EQ(Item(window, IDC_START_SERVER)->accessibleName(), u"启动服务器"_qs);
+            EXPECT_EQ(Item(window, IDC_STOP_SERVER)->accessibleName(), u"停止服务器"_qs);
+            EXPECT_EQ(Item(window, IDCANCEL)->accessibleName(), u"取消"_qs);
+            Click(window, IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+    }
+    EXPECT_TRUE(user.shown.empty());
+}
+
+TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
+    const std::uint16_t port = FreePort();
+    {
+        CTarnwickDlg dlg;
+        RunModal(dlg, [&](QWidget* window) {
+            TypePort(window, QString::number(port));
+            Click(window, IDC_START_SERVER);
+            EXPECT_TRUE(ShowsListening(window));
+            EXPECT_EQ(Port(window)->text(), QString::number(port));
+            auto client = Connect(port);
+
+            Click(window, IDC_STOP_SERVER);
+            EXPECT_TRUE(ShowsStopped(window));
+            EXPECT_FALSE(IsListening(dlg));
+            EXPECT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
+            EXPECT_FALSE(LoopbackClient(port).Connected());
+
+            Click(window, IDC_START_SERVER);
+            EXPECT_TRUE(ShowsListening(window));
+            EXPECT_TRUE(LoopbackClient(port).Connected());
+            Click(window, IDCANCEL);
+        });
+        EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Client Request Connection"});
+        EXPECT_FALSE(PortHolder(port).Bound()) << "the window's object still holds its sockets";
+    }
+    EXPECT_TRUE(PortHolder(port).Bound()) << "the window's sockets are closed with it";
+}
+
+TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*, std::uint16_t)> prepare;
+        std::u16string_view message;
+    };
+    const std::uint16_t port = FreePort();
+    const Case cases[] = {
+        {"broadcast address",
+         [](QWidget* window, std::uint16_t) { TypeAddress(window, u"255.255.255.255"_qs); },
+         u"Failed to create"},
+        {"port in use", [](QWidget*, std::uint16_t) {}, u"Failed to create"},
+        {"listen fails", [](QWidget*, std::uint16_t) { g_failListens = 1; }, u"Failed"},
+    };
+    for (const Case& c : cases) {
+        PortHolder holder(port);
+        ASSERT_TRUE(holder.Bound());
+        const std::uint16_t target = std::string(c.name) == "port in use" ? port : FreePort();
+        user.shown.clear();
+        CTarnwickDlg dlg;
+        RunModal(dlg, [&](QWidget* window) {
+            TypePort(window, QString::number(target));
+            c.prepare(window, target);
+            Click(window, IDC_START_SERVER);
+            ASSERT_EQ(user.shown.size(), 1u) << c.name;
+            EXPECT_EQ(user.shown[0].text.View(), c.message) << c.name;
+            EXPECT_EQ(user.shown[0].caption.View(), u"TarnwickDlg_test") << c.name;
+            EXPECT_EQ(user.shown[0].type, MB_OK | MB_ICONEXCLAMATION) << c.name;
+            EXPECT_EQ(user.shown[0].owner, window) << c.name;
+            EXPECT_TRUE(ShowsStopped(window)) << c.name;
+            Click(window, IDCANCEL);
+        });
+        g_failListens = 0;
+    }
+}
+
+TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused) {
+    constexpr std::u16string_view kNoNumber = u"请输入一个正整数。";
+    constexpr std::u16string_view kOutOfRange = u"请输入一个介于 1 和 65535 之间的整数。";
+    const QString port = QString::number(FreePort());
+    struct Case {
+        QString text;
+        std::u16string_view message;  // empty: Start listens on `port`
+    };
+    const Case cases[] = {
+        {u" "_qs + port + u" "_qs, {}}, {port + u"abc"_qs, {}},  {u"+"_qs + port, {}},
+        {QString(), kNoNumber},         {u"abc"_qs, kNoNumber},  {u"70000"_qs, kOutOfRange},
+        {u"0"_qs, kOutOfRange},         {u"-1"_qs, kOutOfRange},
+    };
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        for (const Case& c : cases) {
+            const std::string name = "port text '" + c.text.toStdString() + "'";
+            user.shown.clear();
+            TypePort(window, c.text);
+            Item(window, IDCANCEL)->setFocus();
+            Click(window, IDC_START_SERVER);
+            if (c.message.empty()) {
+                EXPECT_TRUE(user.shown.empty()) << name;
+                EXPECT_TRUE(ShowsListening(window)) << name;
+                EXPECT_TRUE(LoopbackClient(port.toUShort()).Connected()) << name;
+                Click(window, IDC_STOP_SERVER);
+                continue;
+            }
+            ASSERT_EQ(user.shown.size(), 1u) << name;
+            EXPECT_EQ(user.shown[0].text.View(), c.message) << name;
+            EXPECT_EQ(user.shown[0].type, MB_OK | MB_ICONEXCLAMATION) << name;
+            EXPECT_FALSE(IsListening(dlg)) << name;
+            EXPECT_TRUE(ShowsStopped(window)) << name;
+            EXPECT_EQ(QApplication::focusWidget(), Port(window)) << name;
+            EXPECT_EQ(Port(window)->selectedText(), c.text) << name;
+            EXPECT_EQ(Port(window)->text(), c.text) << name;
+        }
+        Click(window, IDCANCEL);
+    });
+}
+
+TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotTheAddress) {
+    const std::uint16_t port = FreePort();
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        TypePort(window, QString::number(port));
+        Click(window, IDC_START_SERVER);
+        auto client = Connect(port);
+        TypePort(window, u"1234"_qs);
+        TypeAddress(window, u"10.1.2.3"_qs);
+
+        ASSERT_TRUE(client->Send(Record(u"alice", u"hello")));
+        EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"alice:hello"_qs; }));
+        EXPECT_EQ(Port(window)->text(), QString::number(port));
+        EXPECT_EQ(AddressFields(window), QStringList({u"10"_qs, u"1"_qs, u"2"_qs, u"3"_qs}));
+
+        ASSERT_TRUE(client->Send(Record(u"bob", u"second")));
+        EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"bob:second"_qs; }));
+        EXPECT_EQ(dlg.m_strReceived.View(), u"bob:second");
+        Click(window, IDCANCEL);
+    });
+}
+
+TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItIsSelected) {
+    const std::uint16_t port = FreePort();
+    CTarnwickDlg dlg;
+    const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+        TypePort(window, QString::number(port));
+        Click(window, IDC_START_SERVER);
+        auto client = Connect(port);
+        TypePort(window, u"abc"_qs);
+        user.whileOpen = [&](const MessageBoxRequest& box) {
+            if (box.text.View() != u"请输入一个正整数。") return;
+            ASSERT_TRUE(client->Send(Record(u"in", u"box")));
+            EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"in:box"_qs; }));
+        };
+        PressKey(Qt::Key_Return);
+        user.whileOpen = nullptr;
+        EXPECT_FALSE(dlg.IsEnding());
+        EXPECT_EQ(Port(window)->text(), QString::number(port));
+        EXPECT_EQ(Port(window)->selectedText(), QString::number(port));
+        EXPECT_EQ(QApplication::focusWidget(), Port(window));
+        Click(window, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(TarnwickDlgTest, EnterClosesWithAReadablePortAndOnAStartButtonStarts) {
+    struct Case {
+        QString port;
+        INT_PTR result;  // kDriverEndedDialog: the window stayed open
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {u"6802"_qs, IDOK, 0},
+        {u"70000"_qs, IDOK, 0},  // only Start checks the range
+        {u"x"_qs, kDriverEndedDialog, 1},
+    };
+    for (const Case& c : cases) {
+        user.shown.clear();
+        CTarnwickDlg dlg;
+        const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+            TypePort(window, c.port);
+            PressKey(Qt::Key_Return);
+            if (!dlg.IsEnding()) dlg.EndDialog(kDriverEndedDialog);
+        });
+        EXPECT_EQ(result, c.result) << c.port.toStdString();
+        EXPECT_EQ(user.shown.size(), c.messages) << c.port.toStdString();
+        EXPECT_FALSE(IsListening(dlg));
+    }
+
+    const std::uint16_t port = FreePort();
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        TypePort(window, QString::number(port));
+        Item(window, IDC_START_SERVER)->setFocus();
+        PressKey(Qt::Key_Return);
+        EXPECT_TRUE(ShowsListening(window));
+        EXPECT_FALSE(dlg.IsEnding());
+        Click(window, IDCANCEL);
+    });
+}
+
+TEST_F(TarnwickDlgTest, EscapeCancelAndTheCloseBoxCloseWithoutReadingTheFields) {
+    const std::function<void(QWidget*)> ways[] = {
+        [](QWidget*) { PressKey(Qt::Key_Escape); },
+        [](QWidget* window) { Click(window, IDCANCEL); },
+        [](QWidget* window) { window->close(); },
+        [](QWidget*) { PressKey(Qt::Key_F4, Qt::AltModifier); },
+    };
+    for (const bool listening : {false, true}) {
+        for (const auto& way : ways) {
+            const std::uint16_t port = FreePort();
+            CTarnwickDlg dlg;
+            const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+                if (listening) {
+                    TypePort(window, QString::number(port));
+                    Click(window, IDC_START_SERVER);
+                    ASSERT_TRUE(ShowsListening(window));
+                }
+                TypePort(window, u"not a port"_qs);
+                way(window);
+            });
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_TRUE(user.shown.empty());
+            EXPECT_EQ(dlg.m_nPort, listening ? port : 6802u);
+        }
+    }
+}
+
+// The About box, found while it is open.
+QWidget* AboutWindow() {
+    QWidget* modal = ActiveModalWindow();
+    return modal && modal->windowTitle() == u"关于 Tarnwick"_qs ? modal : nullptr;
+}
+
+TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesItAsItWas) {
+    const std::function<void(QWidget*)> ways[] = {
+        [](QWidget*) { PressKey(Qt::Key_Return); },
+        [](QWidget*) { PressKey(Qt::Key_Space); },
+        [](QWidget*) { PressKey(Qt::Key_Escape); },
+        [](QWidget*) { PressKey(Qt::Key_F4, Qt::AltModifier); },
+        [](QWidget* about) { about->close(); },
+        [](QWidget* about) { QTest::mouseClick(about->findChild<QPushButton*>(), Qt::LeftButton); },
+    };
+    const std::uint16_t port = FreePort();
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        TypePort(window, QString::number(port));
+        Click(window, IDC_START_SERVER);
+        auto client = Connect(port);
+        ASSERT_TRUE(client->Send(Record(u"before", u"about")));
+        ASSERT_TRUE(RunEventsUntil([&] { return Received(window) == u"before:about"_qs; }));
+        TypePort(window, u"555"_qs);
+        const QStringList address = AddressFields(window);
+        int opened = 0;
+        for (const auto& way : ways) {
+            RunWhen([] { return AboutWindow() && AboutWindow()->isActiveWindow(); },
+                    [&] {
+                        QWidget* about = AboutWindow();
+                        ++opened;
+                        EXPECT_EQ(about->parentWidget(), window);
+                        EXPECT_LE(
+                            (about->frameGeometry().center() - window->frameGeometry().center())
+                                .manhattanLength(),
+                            1);
+                        auto* ok = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                        ASSERT_NE(ok, nullptr);
+                        EXPECT_EQ(ok->text(), u"确定"_qs);
+                        EXPECT_EQ(ok->window(), about);
+                        way(about);
+                    });
+            dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUT, 0);
+            EXPECT_EQ(AboutWindow(), nullptr);
+        }
+        EXPECT_EQ(opened, static_cast<int>(std::size(ways)));
+        EXPECT_EQ(Port(window)->text(), u"555"_qs);
+        EXPECT_EQ(AddressFields(window), address);
+        EXPECT_EQ(Received(window), u"before:about"_qs);
+        EXPECT_TRUE(ShowsListening(window));
+        Click(window, IDCANCEL);
+    });
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Client Request Connection"});
+}
+
+TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArriveBehindIt) {
+    const std::uint16_t port = FreePort();
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        TypePort(window, QString::number(port));
+        Click(window, IDC_START_SERVER);
+        auto client = Connect(port);
+        RunWhen(
+            [] { return AboutWindow() && AboutWindow()->isVisible(); },
+            [&] {
+                QWidget* about = AboutWindow();
+                // The toolkit's test platform does not hand the activation on from a closed menu.
+                about->activateWindow();
+                ASSERT_TRUE(RunEventsUntil([&] { return about->isActiveWindow(); }));
+                QStringList texts;
+                bool icon = false;
+                for (const QLabel* label : about->findChildren<QLabel*>()) {
+                    if (!label->pixmap().isNull()) icon = true;
+                    if (!label->text().isEmpty()) texts << label->text();
+                }
+                EXPECT_TRUE(icon);
+                ASSERT_EQ(texts.size(), 2);
+                EXPECT_EQ(texts[0], QString::fromUtf16(u"Tarnwick\uFF0C1.0 版"));
+                EXPECT_TRUE(texts[1].startsWith(u"Copyright"_qs));
+
+                // The main window takes no input meanwhile, but the server goes on.
+                // A click that comes from the window system, as the user's would.
+                QWidget* stop = Item(window, IDC_STOP_SERVER);
+                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  stop->mapTo(window, stop->rect().center()));
+                RunEventsFor(50);
+                EXPECT_TRUE(ShowsListening(window));
+                ASSERT_TRUE(client->Send(Record(u"while", u"open")));
+                EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"while:open"_qs; }));
+                EXPECT_EQ(AboutWindow(), about);
+                PressKey(Qt::Key_Escape);
+            });
+        // Through the system menu, as the user opens it.
+        RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                [] { QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A); });
+        QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
+        EXPECT_EQ(AboutWindow(), nullptr);
+        Click(window, IDCANCEL);
+    });
+}
+
+}  // namespace
