@@ -1,0 +1,577 @@
+// Clients that misbehave, against the real main window (offscreen) and the scripted user: resets
+// in the middle of a stream, clients that close or give up while their request is announced,
+// reads of one byte and of odd counts, floods while the request box, the About box or Stop is
+// on, and long runs of connections. After each, what the window shows is the display text of the
+// last read, worked out independently from what was actually read; nothing that reached the slot
+// is left unread or changed; and nothing runs while nothing arrives.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "platform/SocketDispatch.h"
+#include "support/LoopbackClient.h"
+#include "support/MainWindowSession.h"
+#include "support/ReadTap.h"
+#include "support/ReferenceDisplayText.h"
+#include "ui/Resource.h"
+#include "ui/TarnwickDlg.h"
+
+extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
+    return TappedRecv(fd, buffer, length, flags);
+}
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const SocketDispatch::Counts& Counted() {
+    return SocketDispatch::ForThisThread().Counted();
+}
+
+std::uint16_t PeerPortOf(SOCKET s) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (!IsDescriptor(s) ||
+        ::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return 0;
+    return ntohs(peer.sin_port);
+}
+
+// Bytes that have reached `s` and wait to be read.
+int Unread(SOCKET s) {
+    int queued = 0;
+    if (!IsDescriptor(s) || ::ioctl(static_cast<int>(s), FIONREAD, &queued) != 0) return -1;
+    return queued;
+}
+
+// A client connection whose handshake is left to the system, so that connecting never waits
+// for the server (whose thread is the test's). Returns the descriptor.
+int ConnectWithoutWaiting(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    return fd;
+}
+
+void ResetAndClose(int fd) {
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(fd);
+}
+
+// Sends what the connection takes at once, without waiting; returns how much that was.
+std::size_t SendWithoutWaiting(int fd, const unsigned char* bytes, std::size_t count) {
+    const ssize_t sent = ::send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent > 0 ? static_cast<std::size_t>(sent) : 0;
+}
+
+// Record after record with texts that change every time, so that each read shows something else.
+Bytes RecordStream(std::size_t records) {
+    Bytes stream;
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::u16string number = QString::number(i).toStdU16String();
+        const Bytes record = RecordBytes(u"flood" + number, u"record " + number + u" \u6D41");
+        stream.insert(stream.end(), record.begin(), record.end());
+    }
+    return stream;
+}
+
+bool IsPrefix(const Bytes& prefix, const Bytes& whole) {
+    return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+class FaultsTest : public ::testing::Test {
+protected:
+    FaultsTest() {
+        tap.onRead = [this](const TappedRead& read) {
+            if (read.result > 0) {
+                Bytes& all = readFrom[read.fd];
+                all.insert(all.end(), read.bytes.begin(), read.bytes.end());
+            }
+        };
+    }
+
+    CTarnwickDlg& Dlg() { return session.dlg(); }
+    SOCKET Slot() { return Dlg().m_serverSocket.m_clientSocket.m_hSocket; }
+    int SlotFd() { return static_cast<int>(Slot()); }
+    bool SlotHolds(const LoopbackClient& client) {
+        return PeerPortOf(Slot()) == client.LocalPort();
+    }
+
+    // The window shows, in its member and in its box, the display text of the last read.
+    void ExpectShowsLastRead() {
+        ASSERT_GT(tap.readsWithBytes, 0u);
+        const std::u16string expected = ReferenceDisplayText(tap.lastWithBytes.bytes);
+        EXPECT_EQ(Dlg().m_strReceived.Str(), expected);
+        EXPECT_EQ(session.ReceivedBoxText(), expected);
+    }
+
+    // Connects a client and waits until its box has been dismissed, it holds the slot and its
+    // one write notification has come.
+    std::unique_ptr<LoopbackClient> ConnectAccepted(std::uint16_t port) {
+        const std::size_t boxes = session.user.shown.size();
+        const auto sends = Counted().sends;
+        auto client = std::make_unique<LoopbackClient>(port);
+        EXPECT_TRUE(client->Connected());
+        EXPECT_TRUE(RunEventsUntil([&] {
+            return session.user.shown.size() > boxes && SlotHolds(*client) &&
+                   Counted().sends > sends;
+        }));
+        return client;
+    }
+
+    bool WaitUntilRead(int fd, std::size_t count, int timeoutMs = 20000) {
+        return RunEventsUntil([&] { return readFrom[fd].size() >= count; }, timeoutMs);
+    }
+
+    // Nothing wakes the process for `ms` while nothing arrives.
+    void ExpectQuiet(int ms = 500) {
+        const auto before = Counted();
+        RunEventsFor(ms);
+        EXPECT_EQ(Counted().activations, before.activations);
+        EXPECT_EQ(Counted().HandlerCalls(), before.HandlerCalls());
+    }
+
+    void ExpectNoBoxOtherThanRequests() {
+        for (const MessageBoxRequest& box : session.user.shown)
+            EXPECT_EQ(box.text.Str(), u"Client Request Connection");
+    }
+
+    MainWindowSession session;
+    ReadTap tap;
+    std::map<int, Bytes> readFrom;  // everything read, by descriptor
+};
+
+TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClient) {
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto client = ConnectAccepted(port);
+        const int slot = SlotFd();
+
+        const Bytes whole = RecordBytes(u"alice", u"hello");
+        ASSERT_TRUE(client->Send(whole));
+        ASSERT_TRUE(WaitUntilRead(slot, whole.size()));
+        EXPECT_EQ(Dlg().m_strReceived.Str(), u"alice:hello");
+        ExpectShowsLastRead();
+
+        const Bytes cut = RecordBytes(u"bob", u"cut short");
+        const Bytes half(cut.begin(), cut.begin() + 45);
+        ASSERT_TRUE(client->Send(half));
+        ASSERT_TRUE(WaitUntilRead(slot, whole.size() + half.size()));
+        const auto closes = Counted().closes;
+        client->Reset();
+        ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }));
+
+        // The half record was one read of 45 bytes: its odd last byte stands alone.
+        EXPECT_EQ(Dlg().m_strReceived.Str(), u"bob:cut");
+        ExpectShowsLastRead();
+        Bytes sent = whole;
+        sent.insert(sent.end(), half.begin(), half.end());
+        EXPECT_EQ(readFrom[slot], sent);
+        EXPECT_EQ(SlotFd(), slot);
+        ExpectQuiet();
+
+        auto next = ConnectAccepted(port);
+        ASSERT_TRUE(next->Send(RecordBytes(u"carol", u"next")));
+        ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"carol", u"next").size()));
+        EXPECT_EQ(Dlg().m_strReceived.Str(), u"carol:next");
+        ExpectShowsLastRead();
+    });
+    ExpectNoBoxOtherThanRequests();
+}
+
+TEST_F(FaultsTest, ResetWhileAStreamIsInFlightLosesNothingThatArrived) {
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto client = ConnectAccepted(port);
+        const int slot = SlotFd();
+
+        const Bytes stream = RecordStream(4000);  // more than two full reads
+        std::size_t sent = 0;
+        while (sent < stream.size()) {
+            const std::size_t now = SendWithoutWaiting(client->Descriptor(), stream.data() + sent,
+                                                       stream.size() - sent);
+            if (now == 0) break;
+            sent += now;
+        }
+        ASSERT_GT(sent, 0u);
+        const auto closes = Counted().closes;
+        client->Reset();
+        ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }, 20000));
+
+        // What was read is the start of the stream, unchanged, and nothing that arrived is
+        // left behind in the slot.
+        EXPECT_GT(readFrom[slot].size(), 0u);
+        EXPECT_TRUE(IsPrefix(readFrom[slot], Bytes(stream.begin(), stream.begin() + sent)));
+        EXPECT_EQ(Unread(Slot()), 0);
+        ExpectShowsLastRead();
+        ExpectQuiet();
+    });
+}
+
+TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
+    enum Action { kSend = 1, kClose = 2, kReset = 4 };
+    struct Case {
+        const char* name;
+        int actions;    // what the client does while its box is open
+        bool accepted;  // whether the slot holds its connection after OK
+        bool shown;     // whether its record is shown
+    };
+    const Case cases[] = {
+        {"sends a record and closes", kSend | kClose, true, true},
+        {"closes without sending", kClose, true, false},
+        {"sends a record and resets", kSend | kReset, false, false},
+        {"resets at once", kReset, false, false},
+    };
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto before = ConnectAccepted(port);
+            const Bytes earlier = RecordBytes(u"before", u"shown");
+            ASSERT_TRUE(before->Send(earlier));
+            ASSERT_TRUE(WaitUntilRead(SlotFd(), earlier.size()));
+            ASSERT_EQ(Dlg().m_strReceived.Str(), u"before:shown");
+            const std::size_t readsBefore = tap.readsWithBytes;
+
+            const Bytes record = RecordBytes(u"leaving", u"last words");
+            auto leaving = std::make_unique<LoopbackClient>(port);
+            ASSERT_TRUE(leaving->Connected());
+            const std::uint16_t leavingPort = leaving->LocalPort();
+            SOCKET slotWhileOpen = 0;
+            bool boxDone = false;
+            session.user.whileOpen = [&](const MessageBoxRequest&) {
+                slotWhileOpen = Slot();
+                if (c.actions & kSend) leaving->Send(record);
+                if (c.actions & kClose) leaving.reset();
+                if (c.actions & kReset) leaving->Reset();
+                // The client's leaving reaches the server while the box is still open.
+                RunEventsFor(100);
+                boxDone = true;
+            };
+            ASSERT_TRUE(RunEventsUntil([&] { return boxDone && session.user.open == 0; }));
+            session.user.whileOpen = nullptr;
+            EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
+
+            if (c.accepted) {
+                EXPECT_EQ(PeerPortOf(Slot()), leavingPort);
+            } else {
+                EXPECT_EQ(Slot(), INVALID_SOCKET);
+            }
+            if (c.shown) {
+                ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
+                EXPECT_EQ(Dlg().m_strReceived.Str(), u"leaving:last words");
+            } else {
+                RunEventsFor(200);
+                EXPECT_EQ(tap.readsWithBytes, readsBefore);
+                EXPECT_EQ(Dlg().m_strReceived.Str(), u"before:shown");
+            }
+            ExpectShowsLastRead();
+            ExpectQuiet();
+        }
+        // Still serving: the next client is announced, accepted and shown.
+        auto next = ConnectAccepted(port);
+        ASSERT_TRUE(next->Send(RecordBytes(u"next", u"one")));
+        ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"next", u"one").size()));
+        EXPECT_EQ(Dlg().m_strReceived.Str(), u"next:one");
+    });
+    ExpectNoBoxOtherThanRequests();
+}
+
+TEST_F(FaultsTest, ReadsOfOneByteAndOfOddCountsShowWhatTheyHold) {
+    struct Chunk {
+        Bytes bytes;
+        std::u16string shown;
+    };
+    Bytes letters;
+    for (char16_t unit = u'A'; unit <= u'T'; ++unit) {
+        letters.push_back(static_cast<unsigned char>(unit));
+        letters.push_back(0);
+    }
+    Bytes lettersAndX = letters;
+    lettersAndX.push_back('x');
+    const Chunk chunks[] = {
+        {{'a'}, u"a:"},
+        {{0}, u":"},
+        {{0xFF}, u"\u00FF:"},
+        {{'h', 0, 'i'}, u"hi:"},
+        {{'h', 0, 0, 0, 'j'}, u"h:"},
+        {Bytes(letters.begin(), letters.end() - 1), u"ABCDEFGHIJKLMNOPQRST:"},
+        {lettersAndX, u"ABCDEFGHIJKLMNOPQRSTx:x"},
+        {[&] {
+             Bytes b = RecordBytes(u"odd", u"end");
+             b.push_back('!');
+             return b;
+         }(),
+         u"odd:end"},
+    };
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto client = ConnectAccepted(port);
+        const int slot = SlotFd();
+        std::size_t total = 0;
+        for (const Chunk& chunk : chunks) {
+            SCOPED_TRACE(chunk.bytes.size());
+            ASSERT_TRUE(client->Send(chunk.bytes));
+            total += chunk.bytes.size();
+            ASSERT_TRUE(WaitUntilRead(slot, total));
+            // Sent on its own and waited for, the chunk is one read.
+            EXPECT_EQ(tap.lastWithBytes.bytes, chunk.bytes);
+            EXPECT_EQ(Dlg().m_strReceived.Str(), chunk.shown);
+            ExpectShowsLastRead();
+        }
+
+        // A burst of single bytes, read in whatever pieces the stream delivers.
+        const int noDelay = 1;
+        ::setsockopt(client->Descriptor(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        const Bytes burst = RecordStream(8);
+        for (const unsigned char byte : burst) ASSERT_TRUE(client->Send(&byte, 1));
+        total += burst.size();
+        ASSERT_TRUE(WaitUntilRead(slot, total));
+        EXPECT_EQ(
+            Bytes(readFrom[slot].end() - static_cast<long>(burst.size()), readFrom[slot].end()),
+            burst);
+        ExpectShowsLastRead();
+        ExpectQuiet();
+    });
+}
+
+TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto flooding = ConnectAccepted(port);
+        const int floodingFd = SlotFd();
+        const Bytes first = RecordBytes(u"flood", u"first");
+        ASSERT_TRUE(flooding->Send(first));
+        ASSERT_TRUE(WaitUntilRead(floodingFd, first.size()));
+
+        const Bytes stream = RecordStream(20000);
+        std::size_t sent = 0;
+        SocketDispatch::Counts duringBox{};
+        std::size_t readsDuringBox = 0;
+        std::u16string shownDuringBox;
+        session.user.whileOpen = [&](const MessageBoxRequest&) {
+            const auto before = Counted();
+            const std::size_t reads = tap.reads;
+            // Flood for a while; the connection fills up since nothing reads it.
+            for (int round = 0; round < 150; ++round) {
+                sent += SendWithoutWaiting(flooding->Descriptor(), stream.data() + sent,
+                                           std::min<std::size_t>(4096, stream.size() - sent));
+                RunEventsFor(2);
+            }
+            duringBox.activations = Counted().activations - before.activations;
+            duringBox.receives = Counted().receives - before.receives;
+            readsDuringBox = tap.reads - reads;
+            shownDuringBox = Dlg().m_strReceived.Str();
+        };
+        auto next = ConnectAccepted(port);
+        session.user.whileOpen = nullptr;
+
+        ASSERT_GT(sent, 0u);
+        // The flood reached the empty slot once: one notification whose read fails before it
+        // reaches the connection; nothing else ran.
+        EXPECT_LE(duringBox.receives, 1u);
+        EXPECT_LE(duringBox.activations, 4u);
+        EXPECT_EQ(readsDuringBox, 0u);
+        EXPECT_EQ(shownDuringBox, u"flood:first");
+
+        // The flooding connection left the slot: it is never read again, while the new one is.
+        const Bytes record = RecordBytes(u"after", u"the flood");
+        ASSERT_TRUE(next->Send(record));
+        ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
+        EXPECT_EQ(Dlg().m_strReceived.Str(), u"after:the flood");
+        ExpectShowsLastRead();
+        EXPECT_EQ(readFrom[floodingFd], first);
+        EXPECT_GT(Unread(static_cast<SOCKET>(floodingFd)), 0);
+        ExpectQuiet();
+    });
+}
+
+TEST_F(FaultsTest, FloodWhileTheAboutBoxIsOpenIsShownReadByRead) {
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto client = ConnectAccepted(port);
+        const int slot = SlotFd();
+        const Bytes stream = RecordStream(30000);
+        std::size_t sent = 0;
+        std::size_t readsWhileOpen = 0;
+        session.WithAboutOpen([&](QWidget*) {
+            const std::size_t reads = tap.readsWithBytes;
+            while (sent < stream.size()) {
+                sent += SendWithoutWaiting(client->Descriptor(), stream.data() + sent,
+                                           std::min<std::size_t>(65536, stream.size() - sent));
+                RunEventsFor(1);
+                // Every read is shown while the About box is open.
+                if (tap.readsWithBytes > reads) ExpectShowsLastRead();
+            }
+            ASSERT_TRUE(WaitUntilRead(slot, stream.size()));
+            readsWhileOpen = tap.readsWithBytes - reads;
+            ExpectShowsLastRead();
+        });
+        EXPECT_GT(readsWhileOpen, 1u);
+        EXPECT_EQ(readFrom[slot], stream);
+        ExpectShowsLastRead();
+        EXPECT_TRUE(session.IsListening());
+        ExpectQuiet();
+    });
+    ExpectNoBoxOtherThanRequests();
+}
+
+TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto client = ConnectAccepted(port);
+        const int slot = SlotFd();
+        const Bytes stream = RecordStream(30000);
+        std::size_t sent = 0;
+        for (int round = 0; round < 50 && sent < stream.size() / 2; ++round) {
+            sent += SendWithoutWaiting(client->Descriptor(), stream.data() + sent, 8192);
+            RunEventsFor(1);
+        }
+        ASSERT_GT(readFrom[slot].size(), 0u);
+        session.Click(IDC_STOP_SERVER);
+        EXPECT_FALSE(session.IsListening());
+        const std::size_t readsAtStop = tap.reads;
+        const std::u16string shownAtStop = Dlg().m_strReceived.Str();
+        // The client goes on sending; the server reads nothing more and the client is told.
+        for (int round = 0; round < 100; ++round) {
+            const std::size_t now =
+                SendWithoutWaiting(client->Descriptor(), stream.data() + sent,
+                                   std::min<std::size_t>(8192, stream.size() - sent));
+            sent += now;
+            RunEventsFor(2);
+        }
+        EXPECT_EQ(tap.reads, readsAtStop);
+        EXPECT_EQ(Dlg().m_strReceived.Str(), shownAtStop);
+        ExpectShowsLastRead();
+        EXPECT_TRUE(IsPrefix(readFrom[slot], stream));
+        EXPECT_NE(client->PeerState(), LoopbackClient::Peer::Open);
+        ExpectQuiet();
+
+        // Start again and serve the next client.
+        session.SetPortText(QString::number(port).toStdU16String());
+        session.Click(IDC_START_SERVER);
+        ASSERT_TRUE(session.IsListening());
+        auto next = ConnectAccepted(port);
+        ASSERT_TRUE(next->Send(RecordBytes(u"after", u"restart")));
+        ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"after", u"restart").size()));
+        EXPECT_EQ(Dlg().m_strReceived.Str(), u"after:restart");
+    });
+    ExpectNoBoxOtherThanRequests();
+}
+
+TEST_F(FaultsTest, RequestsThatComeAndGoWhileTheBoxIsOpenAreAnnouncedOneAtATime) {
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        // As many as the backlog holds beside the request being announced: clients that, while
+        // the first box is open, connect and at once half-close, reset or stay.
+        enum Mode { kHalfClose, kReset, kStay };
+        constexpr Mode kModes[] = {kHalfClose, kReset, kStay, kReset, kStay};
+        constexpr int kClients = static_cast<int>(std::size(kModes));
+        std::vector<int> clients;
+        int stayed = -1;
+        int mostOpen = 0;
+        bool connected = false;
+        session.user.whileOpen = [&](const MessageBoxRequest&) {
+            mostOpen = std::max(mostOpen, session.user.open);
+            if (connected) return;
+            connected = true;
+            for (const Mode mode : kModes) {
+                const int fd = ConnectWithoutWaiting(port);
+                RunEventsFor(5);
+                if (mode == kReset) {
+                    ResetAndClose(fd);
+                    continue;
+                }
+                if (mode == kHalfClose) ::shutdown(fd, SHUT_WR);
+                if (mode == kStay) stayed = fd;
+                clients.push_back(fd);
+            }
+            RunEventsFor(100);
+        };
+        LoopbackClient first(port);
+        ASSERT_TRUE(RunEventsUntil(
+            [&] { return session.user.shown.size() >= 1u + kClients && session.user.open == 0; }));
+        RunEventsFor(500);
+        EXPECT_EQ(session.user.shown.size(), 1u + kClients);
+        EXPECT_EQ(mostOpen, 1);
+        // The last request announced was the last client's, which stayed.
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(stayed, reinterpret_cast<sockaddr*>(&local), &length);
+        EXPECT_EQ(PeerPortOf(Slot()), ntohs(local.sin_port));
+        ExpectQuiet();
+        for (const int fd : clients) ::close(fd);
+    });
+    ExpectNoBoxOtherThanRequests();
+}
+
+TEST_F(FaultsTest, TwoHundredConnectionsKeepOnlyTheDisplacedConnectionsOpen) {
+    constexpr int kCycles = 200;
+    std::vector<int> displaced;
+    int descriptorsListening = 0;
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        descriptorsListening = OpenDescriptorCount();
+        int previous = -1;
+        for (int i = 0; i < kCycles; ++i) {
+            SCOPED_TRACE(i);
+            auto client = ConnectAccepted(port);
+            ASSERT_TRUE(client->Connected());
+            if (previous >= 0) displaced.push_back(previous);
+            previous = SlotFd();
+            const std::u16string number = QString::number(i).toStdU16String();
+            const Bytes record = RecordBytes(u"cycle", number);
+            ASSERT_TRUE(client->Send(record));
+            ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
+            EXPECT_EQ(Dlg().m_strReceived.Str(), u"cycle:" + number);
+            // Clients leave in turn by closing, by resetting and by half-closing.
+            if (i % 3 == 1) client->Reset();
+            if (i % 3 == 2) client->ShutdownSending();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // One connection in the slot and the displaced ones, nothing else.
+        RunEventsFor(300);
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsListening + kCycles);
+        ExpectShowsLastRead();
+        ExpectQuiet();
+    });
+    ASSERT_EQ(displaced.size(), static_cast<std::size_t>(kCycles - 1));
+    // Closing the window closes the listening socket and the slot's connection.
+    session.DestroyWindowObject();
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsListening - 1 + kCycles - 1);
+    for (const int fd : displaced) EXPECT_EQ(::close(fd), 0);
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsListening - 1);
+}
+
+}  // namespace

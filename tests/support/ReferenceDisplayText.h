@@ -1,0 +1,18 @@
+#pragma once
+// The display text of a received record, worked out the plain way for tests to compare with:
+// code unit after code unit, low byte first, the first text from byte 0 and the second from byte
+// 40, each up to its NUL code unit or the end of the bytes; an odd last byte stands alone as the
+// unit of its own value. Deliberately shares nothing with the program's conversion.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+std::u16string ReferenceDisplayText(const unsigned char* bytes, std::size_t count);
+inline std::u16string ReferenceDisplayText(const std::vector<unsigned char>& bytes) {
+    return ReferenceDisplayText(bytes.data(), bytes.size());
+}
+
+// A record as a client sends it: the first text in a 40-byte field (no NUL when it fills it),
+// then the second text and a NUL code unit, both UTF-16LE.
+std::vector<unsigned char> RecordBytes(std::u16string_view first, std::u16string_view second);
