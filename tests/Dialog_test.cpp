@@ -20,6 +20,7 @@
 #include "platform/DialogUnits.h"
 #include "platform/Menu.h"
 #include "platform/Resources.h"
+#include "platform/WinApp.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
 
@@ -419,6 +420,23 @@ TEST_F(DialogTest, ControlsCarryAccessibleNamesAndStaticsShowTheirAccessKeysAsTe
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0]->text(), u"A & B"_qs);
         EXPECT_EQ(labels[0]->accessibleName(), u"A & B"_qs);
+        PressKey(Qt::Key_Escape);
+    });
+}
+
+TEST_F(DialogTest, F1AsksTheApplicationForHelp) {
+    class HelpCountingApp final : public CWinApp {
+    public:
+        HelpCountingApp() : CWinApp(u"HelpTest") {}
+        void OnHelp() override { ++helps; }
+        int helps = 0;
+    };
+    HelpCountingApp app;
+    CTestDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        Item(window, IDC_NUMBER)->setFocus();
+        PressKey(Qt::Key_F1);
+        EXPECT_EQ(app.helps, 1);
         PressKey(Qt::Key_Escape);
     });
 }

@@ -1,5 +1,6 @@
 #include "platform/IPAddressControl.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,6 +31,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The control's frame shows whether one of its fields has the focus.
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        parentWidget()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        parentWidget()->update();
+    }
 
 private:
     IPAddressWidget* m_control;
@@ -110,7 +120,7 @@ protected:
         frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
         frame.midLineWidth = 0;
         frame.state |= QStyle::State_Sunken;
-        if (hasFocus()) frame.state |= QStyle::State_HasFocus;
+        if (isAncestorOf(QApplication::focusWidget())) frame.state |= QStyle::State_HasFocus;
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
         painter.setPen(
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
