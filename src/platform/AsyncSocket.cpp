@@ -64,6 +64,13 @@ int PendingError(int fd) {
     return error;
 }
 
+// Whether accept failed for want of a resource of this process or of the system. The request
+// then stays at the head of the queue, and accept would fail again as long as the want lasts.
+bool LeavesTheRequestWaiting(int acceptError) {
+    return acceptError == EMFILE || acceptError == ENFILE || acceptError == ENOBUFS ||
+           acceptError == ENOMEM;
+}
+
 }  // namespace
 
 CAsyncSocket::~CAsyncSocket() {
@@ -98,7 +105,11 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& connected, sockaddr* address, socklen_t*
     SocketDispatch& dispatch = SocketDispatch::ForThisThread();
     const int fd = ::accept4(Descriptor(m_hSocket), address, length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int acceptError = fd < 0 ? errno : 0;
-    dispatch.AcceptCalled(m_hSocket);
+    if (LeavesTheRequestWaiting(acceptError)) {
+        dispatch.AcceptStarved(m_hSocket);
+    } else {
+        dispatch.AcceptCalled(m_hSocket);
+    }
     if (fd < 0) return FailWith(WSAErrorFromErrno(acceptError));
     if (const int pending = PendingError(fd); pending != 0) {
         ::close(fd);

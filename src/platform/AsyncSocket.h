@@ -36,7 +36,9 @@ public:
     // Takes a waiting connection into `connected`, which should hold no socket; the connection
     // is non-blocking, inherits this socket's events and notifies `connected` from then on.
     // Never waits: with no connection waiting it fails with WSAEWOULDBLOCK. On failure
-    // `connected` is left as it was. Either way the next connection request is announced again.
+    // `connected` is left as it was. Either way the next connection request is announced again:
+    // at once, or, when the failure was for want of descriptors or memory (WSAEMFILE,
+    // WSAENOBUFS) and so left the request waiting, after a back-off of a second.
     virtual BOOL Accept(CAsyncSocket& connected, sockaddr* address = nullptr,
                         socklen_t* length = nullptr);
     // Reads at most `length` bytes: their number, 0 at the end of the stream, or SOCKET_ERROR

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdint>
 #include <unordered_map>
@@ -245,6 +246,20 @@ void SocketDispatch::AcceptCalled(SOCKET listener) {
         entry->acceptArmed = true;
         m_impl->Sync(listener, *entry);
     }
+}
+
+void SocketDispatch::AcceptStarved(SOCKET listener) {
+    const Impl::Entry* entry = m_impl->Find(listener);
+    if (!entry) return;
+    Impl* impl = m_impl.get();
+    // Looked up again when the time is up: a listener closed meanwhile, or another socket that
+    // got its number since, is left alone.
+    QTimer::singleShot(kAcceptRetryMs, &impl->owner, [impl, listener, serial = entry->serial] {
+        if (Impl::Entry* waiting = impl->Find(listener); waiting && waiting->serial == serial) {
+            waiting->acceptArmed = true;
+            impl->Sync(listener, *waiting);
+        }
+    });
 }
 
 void SocketDispatch::ConnectionAccepted(SOCKET listener, SOCKET connection, CAsyncSocket& object) {

@@ -41,6 +41,11 @@ public:
     void Listening(SOCKET handle);
     // accept was called on `listener`: the next connection request is announced again.
     void AcceptCalled(SOCKET listener);
+    // accept on `listener` failed for want of descriptors or memory, which leaves the request
+    // waiting: it is announced again only after kAcceptRetryMs, not at once and over and over
+    // while nothing can take it in.
+    void AcceptStarved(SOCKET listener);
+    static constexpr int kAcceptRetryMs = 1000;
     // `connection` was accepted from `listener` into `object`, with the listener's events.
     void ConnectionAccepted(SOCKET listener, SOCKET connection, CAsyncSocket& object);
     // A read was made on `handle`: FD_READ (with `outOfBand`, FD_OOB) may come again.
