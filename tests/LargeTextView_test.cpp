@@ -90,6 +90,10 @@ TEST_F(LargeTextViewTest, StoresTheTextExactlyAndBreaksLinesLikeAnEditBox) {
          u"\xD800:\xDC00\xDBFF|\xDE00\xD83D",
          {u"\xD800:\xDC00\xDBFF|\xDE00\xD83D"}},
         {"100000 units on one line", longest, {longest}},
+        {"breaks among long runs, CR LF across a block of 32 units",
+         Letters(31) + u"\r\n\x0B\x0C\t" + Repeated(u"\x800A\xFF0D\x0A0D", 20) + u"\n" +
+             Letters(40) + u"\rz",
+         {Letters(31), u"\x0B\x0C\t" + Repeated(u"\x800A\xFF0D\x0A0D", 20), Letters(40), u"z"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +334,27 @@ TEST_F(LargeTextViewTest, ANewTextResetsTheSelectionAndTheScrollPosition) {
     EXPECT_EQ(view.SelectedText(), u"ce:hello");
     Key(Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(view.Caret(), 11u);
+}
+
+TEST_F(LargeTextViewTest, TheLastOfTextsSetInQuickSuccessionIsPainted) {
+    struct PaintCounter : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+        int paints = 0;
+    } counter;
+    view.viewport()->installEventFilter(&counter);
+    // Texts replace one another as fast as records arrive, the event loop running in between;
+    // the one set last comes while the repaint of an earlier one is still recent.
+    for (char16_t i = 0; i < 50; ++i) {
+        view.SetText(u"record " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+        QCoreApplication::processEvents();
+    }
+    counter.paints = 0;
+    view.SetText(u"alice:hello");
+    EXPECT_TRUE(RunEventsUntil([&] { return counter.paints > 0; }, 5000));
+    EXPECT_EQ(view.Text(), u"alice:hello");
 }
 
 TEST_F(LargeTextViewTest, TheAccessibleTextIsTheWholeText) {

@@ -19,6 +19,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/LargeTextViewAccessible.h"
 
 namespace {
@@ -40,6 +44,8 @@ constexpr std::size_t kMaxWindowUnits = 16384;
 // The widest line QTextLayout is asked to hold; nothing wraps, this only keeps it in range.
 constexpr qreal kLayoutLineWidth = 1.0e6;
 constexpr int kAutoScrollMs = 50;
+// One frame of a 60 Hz display.
+constexpr int kFrameMs = 16;
 constexpr int kWindowAttempts = 4;
 
 bool IsHighSurrogate(char16_t unit) {
@@ -52,6 +58,35 @@ bool IsLowSurrogate(char16_t unit) {
 
 bool IsSpace(char16_t unit) {
     return QChar(unit).isSpace();
+}
+
+bool IsLineBreak(char16_t unit) {
+    return unit == u'\n' || unit == u'\r';
+}
+
+// The offset of the first CR or LF at or after `from`, or `size` when there is none.
+std::size_t FindLineBreak(const char16_t* units, std::size_t size, std::size_t from) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // 32 units at a time: a unit of at most 13 (CR) becomes zero when 13 is taken from it with
+    // unsigned saturation, so only blocks that hold such a unit are looked at unit by unit.
+    const __m128i thirteen = _mm_set1_epi16(13);
+    const __m128i zero = _mm_setzero_si128();
+    const auto small = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(block, thirteen), zero);
+    };
+    for (; i + 32 <= size; i += 32) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(small(i), small(i + 8)),
+                                         _mm_or_si128(small(i + 16), small(i + 24)));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        for (std::size_t k = i; k < i + 32; ++k)
+            if (IsLineBreak(units[k])) return k;
+    }
+#endif
+    for (; i < size; ++i)
+        if (IsLineBreak(units[i])) return i;
+    return size;
 }
 
 QString RawView(const std::u16string& text, std::size_t start, std::size_t length) {
@@ -78,12 +113,12 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 LargeTextView::~LargeTextView() = default;
 
-void LargeTextView::SetText(std::u16string text) {
+void LargeTextView::SetText(std::u16string_view text) {
     const bool accessible = QAccessible::isActive();
     const QString oldText = accessible ? QString(reinterpret_cast<const QChar*>(m_text.data()),
                                                  static_cast<qsizetype>(m_text.size()))
                                        : QString();
-    m_text = std::move(text);
+    m_text.assign(text);
     BreakLines();
     m_anchor = 0;
     m_caret = 0;
@@ -93,7 +128,7 @@ void LargeTextView::SetText(std::u16string text) {
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-    viewport()->update();
+    RepaintWithNextFrame();
     if (accessible) {
         QAccessibleTextUpdateEvent event(this, 0, oldText, RawView(m_text, 0, m_text.size()));
         QAccessible::updateAccessibility(&event);
@@ -101,8 +136,17 @@ void LargeTextView::SetText(std::u16string text) {
 }
 
 void LargeTextView::SetText(const QString& text) {
-    SetText(std::u16string(reinterpret_cast<const char16_t*>(text.constData()),
-                           static_cast<std::size_t>(text.size())));
+    SetText(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
+                                static_cast<std::size_t>(text.size())));
+}
+
+void LargeTextView::RepaintWithNextFrame() {
+    if (m_frame.isActive()) {
+        m_repaintAfterFrame = true;
+        return;
+    }
+    viewport()->update();
+    m_frame.start(kFrameMs, Qt::PreciseTimer, this);
 }
 
 std::u16string_view LargeTextView::Line(std::size_t index) const {
@@ -403,6 +447,14 @@ void LargeTextView::focusOutEvent(QFocusEvent* event) {
 }
 
 void LargeTextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_frame.timerId()) {
+        m_frame.stop();
+        if (m_repaintAfterFrame) {
+            m_repaintAfterFrame = false;
+            RepaintWithNextFrame();
+        }
+        return;
+    }
     if (event->timerId() != m_autoScroll.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -424,12 +476,11 @@ void LargeTextView::BreakLines() {
     const char16_t* units = m_text.data();
     const std::size_t size = m_text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (unit > u'\r' || (unit != u'\n' && unit != u'\r')) continue;
+    for (std::size_t i = FindLineBreak(units, size, 0); i < size;
+         i = FindLineBreak(units, size, start)) {
         m_lines.push_back({start, i - start});
         m_longestLine = std::max(m_longestLine, i - start);
-        if (unit == u'\r' && i + 1 < size && units[i + 1] == u'\n') ++i;
+        if (units[i] == u'\r' && i + 1 < size && units[i + 1] == u'\n') ++i;
         start = i + 1;
     }
     m_lines.push_back({start, size - start});

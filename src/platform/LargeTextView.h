@@ -33,9 +33,11 @@ public:
     LargeTextView& operator=(const LargeTextView&) = delete;
 
     // Replaces the text, as setting an edit box's window text does: the caret goes to the start,
-    // nothing is selected and the view scrolls to the top left. Costs a copy and one pass over
-    // the text for its line breaks; the painting waits for the next frame.
-    void SetText(std::u16string text);
+    // nothing is selected and the view scrolls to the top left. Costs a copy (into the storage of
+    // the text before, when it is large enough) and one pass over the text for its line breaks;
+    // the painting waits for the next frame, so a view whose text changes many times within a
+    // frame is repainted once.
+    void SetText(std::u16string_view text);
     void SetText(const QString& text);
     const std::u16string& Text() const { return m_text; }
 
@@ -110,6 +112,7 @@ private:
     };
 
     void BreakLines();
+    void RepaintWithNextFrame();
     void UpdateFontMetrics();
     void UpdateScrollBars();
     void WidenTo(qreal lineWidth);
@@ -151,4 +154,8 @@ private:
     bool m_dragging = false;
     QPoint m_dragPoint;
     QBasicTimer m_autoScroll;
+    // Runs for one frame after a repaint asked for by SetText; a text set meanwhile is drawn
+    // when it ends.
+    QBasicTimer m_frame;
+    bool m_repaintAfterFrame = false;
 };
