@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -458,6 +459,35 @@ TEST_F(TarnwickDlgTest, EscapeCancelAndTheCloseBoxCloseWithoutReadingTheFields) 
             EXPECT_EQ(dlg.m_nPort, listening ? port : 6802u);
         }
     }
+}
+
+// The window's own painting, without its controls.
+QImage PaintedFrame(QWidget* window) {
+    QImage image(window->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+TEST_F(TarnwickDlgTest, MinimisedTheWindowDrawsItsIconInTheMiddle) {
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        const QPoint middle(window->width() / 2, window->height() / 2);
+        const QColor background = window->palette().color(QPalette::Window);
+        EXPECT_EQ(PaintedFrame(window).pixelColor(middle), background);
+
+        dlg.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(dlg.IsIconic());
+        EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
+        // Where the window system still asks a minimised window to paint, the icon shows.
+        const QImage iconic = PaintedFrame(window);
+        EXPECT_NE(iconic.pixelColor(middle), background);
+        EXPECT_EQ(iconic.pixelColor(middle - QPoint(20, 20)), background);
+
+        dlg.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+        EXPECT_FALSE(dlg.IsIconic());
+        dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
 }
 
 // The About box, found while it is open.
