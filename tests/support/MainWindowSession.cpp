@@ -1,17 +1,10 @@
 #include "support/MainWindowSession.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QString>
-#include <filesystem>
-#include <iterator>
 #include <memory>
 
 #include "platform/Resources.h"
@@ -110,24 +103,4 @@ std::u16string MainWindowSession::PortText() const {
 
 QWidget* MainWindowSession::Window() const {
     return m_dlg->m_hWnd;
-}
-
-std::uint16_t FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof local;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-        port = ntohs(local.sin_port);
-    ::close(fd);
-    return port;
-}
-
-int OpenDescriptorCount() {
-    const std::filesystem::directory_iterator entries("/proc/self/fd");
-    // The iterator's own descriptor is counted too; it is closed again at once.
-    return static_cast<int>(std::distance(begin(entries), end(entries))) - 1;
 }

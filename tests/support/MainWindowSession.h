@@ -10,6 +10,7 @@
 
 #include "platform/WinTypes.h"
 #include "support/FakeHost.h"
+#include "support/ProcessProbes.h"
 #include "support/ScriptedUser.h"
 
 class CTarnwickDlg;
@@ -54,8 +55,3 @@ public:
 private:
     std::unique_ptr<CTarnwickDlg> m_dlg;
 };
-
-// A port on 127.0.0.1 that was free a moment ago.
-std::uint16_t FreeLoopbackPort();
-// The number of descriptors this process has open.
-int OpenDescriptorCount();
