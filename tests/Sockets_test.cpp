@@ -370,6 +370,33 @@ TEST_F(SocketLayerTest, DataIsAnnouncedOnceUntilTheNextRead) {
     EXPECT_EQ(connection.counts[kReceive], 2);
 }
 
+TEST_F(SocketLayerTest, ADataHandlerThatRunsTheEventLoopBeforeItsReadIsNotEnteredAgain) {
+    CountingSocket listener;
+    const std::uint16_t port = Listen(listener);
+    CountingSocket connection;
+    auto client = Connect(listener, port, connection);
+    ASSERT_TRUE(RunEventsUntil([&] { return connection.counts[kSend] == 1; }));
+    int receivesInside = -1;
+    std::uint64_t wakeUpsInside = 0;
+    connection.onEvent = [&](Event event) {
+        if (event != kReceive || connection.counts[kReceive] != 1) return;
+        // As a message box opened by the handler would, with the bytes still waiting.
+        const auto activations = Counted().activations;
+        RunEventsFor(300);
+        receivesInside = connection.counts[kReceive];
+        wakeUpsInside = Counted().activations - activations;
+        char buffer[2];
+        EXPECT_EQ(connection.Receive(buffer, 2), 2);
+    };
+    ASSERT_TRUE(client->Send("abcdef", 6));
+    ASSERT_TRUE(RunEventsUntil([&] { return receivesInside >= 0; }));
+    EXPECT_EQ(receivesInside, 1);
+    // At most the one wake-up that switches the waiting event off; no spinning.
+    EXPECT_LE(wakeUpsInside, 1u);
+    // The read left bytes waiting, so the next notification follows.
+    EXPECT_TRUE(RunEventsUntil([&] { return connection.counts[kReceive] == 2; }));
+}
+
 struct CloseCase {
     bool reset;
     int error;

@@ -4,10 +4,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 
@@ -16,6 +18,10 @@
 namespace {
 
 enum Watch { kRead, kException, kWrite, kWatchCount };
+
+// How long a stream of data notifications may keep the event loop from its timers; see
+// LetTimersRun.
+constexpr std::chrono::microseconds kTimerTurn{1000};
 
 constexpr QSocketNotifier::Type kNotifierTypes[kWatchCount] = {
     QSocketNotifier::Read, QSocketNotifier::Exception, QSocketNotifier::Write};
@@ -81,6 +87,7 @@ struct SocketDispatch::Impl {
     Counts counts;
     std::unordered_map<SOCKET, Entry> entries;
     std::uint64_t nextSerial = 1;
+    std::chrono::steady_clock::time_point lastWakeUp;
 
     Entry* Find(SOCKET handle) {
         const auto found = entries.find(handle);
@@ -164,7 +171,10 @@ struct SocketDispatch::Impl {
                     object.OnAccept(0);
                     return;
                 }
-                DeliverReadable(handle, *entry, object, events);
+                // The read notifier is left on while a data handler runs (see DeliverReadable);
+                // an inner event loop that wakes it meanwhile only switches it off.
+                if (!entry->readArmed) break;
+                DeliverReadable(handle, serial, *entry, object, events);
                 return;
             case kException:
                 // After a connection error no urgent data can come any more, so the event
@@ -188,7 +198,8 @@ struct SocketDispatch::Impl {
         Sync(handle, *entry);
     }
 
-    void DeliverReadable(SOCKET handle, Entry& entry, CAsyncSocket& object, long events) {
+    void DeliverReadable(SOCKET handle, std::uint64_t serial, Entry& entry, CAsyncSocket& object,
+                         long events) {
         const Arrival arrival = ProbeReadable(static_cast<int>(handle));
         // A wake-up that finds neither bytes nor an end (the readiness was gone by the time of
         // the look) keeps the event armed for the next one.
@@ -202,14 +213,33 @@ struct SocketDispatch::Impl {
             return;
         }
         entry.readArmed = false;
-        Sync(handle, entry);
-        if (!(events & FD_READ)) return;
         // The object may hold another handle by now (or none): the read that follows is made
         // on that one, so it is that one which must be readable.
-        const int test = TestReadable(object.m_hSocket);
-        if (test < 0) return;
+        const int test = (events & FD_READ) ? TestReadable(object.m_hSocket) : -1;
+        if (test < 0) {
+            Sync(handle, entry);
+            return;
+        }
         ++counts.receives;
+        // The notifier stays on through the handler, whose read turns the event on again at
+        // once: switching it off and on for every read would register it anew with the event
+        // loop each time. It is brought in line with the event when the handler returns, if
+        // the handle is still this entry's.
         object.OnReceive(test);
+        if (Entry* after = Find(handle); after && after->serial == serial) Sync(handle, *after);
+        LetTimersRun();
+    }
+
+    // Qt's event loop over GLib runs timers at normal priority only until one has run; then
+    // they wait until the loop goes idle or handles posted events. A connection that keeps
+    // sending keeps the loop from going idle, so now and then (at most once per kTimerTurn)
+    // the loop is woken, which lets it handle posted events and gives timers their turn.
+    void LetTimersRun() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastWakeUp < kTimerTurn) return;
+        lastWakeUp = now;
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
     }
 };
 
