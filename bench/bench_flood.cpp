@@ -9,9 +9,12 @@
 // as its last line. Loopback only.
 //
 // Options: --seconds=S (each short flood, default 5), --long-bytes=N (0 skips the long flood),
-// --long-seconds=S (a bound on each long flood, default 300), --kinds=records,no_nul.
+// --long-seconds=S (a bound on each long flood, default 300), --kinds=records,no_nul,
+// --sample-allocations=N (print the call stack of every Nth allocation of the window's thread
+// during the short floods to standard error, 64 at most).
 
 #include <arpa/inet.h>
+#include <execinfo.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -49,6 +52,29 @@
 // and Qt's containers both end there).
 namespace {
 thread_local std::uint64_t t_allocations = 0;
+// With --sample-allocations=N, the call stacks of every Nth allocation of the window's thread
+// during the short floods, printed to standard error at the end.
+constexpr int kSampleFrames = 12;
+constexpr int kMaxSamples = 64;
+struct AllocationSample {
+    void* frames[kSampleFrames];
+    int depth;
+};
+std::uint64_t g_sampleEvery = 0;
+thread_local bool t_sampling = false;
+thread_local bool t_inSample = false;
+AllocationSample g_samples[kMaxSamples];
+int g_sampleCount = 0;
+
+void SampleAllocation() {
+    if (!t_sampling || t_inSample || g_sampleCount >= kMaxSamples ||
+        t_allocations % g_sampleEvery != 0)
+        return;
+    t_inSample = true;
+    AllocationSample& sample = g_samples[g_sampleCount++];
+    sample.depth = backtrace(sample.frames, kSampleFrames);
+    t_inSample = false;
+}
 }  // namespace
 
 extern "C" {
@@ -60,6 +86,7 @@ void __libc_free(void* pointer);
 
 void* malloc(std::size_t size) {
     ++t_allocations;
+    if (g_sampleEvery) SampleAllocation();
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
@@ -222,7 +249,11 @@ struct Flood {
     std::uint64_t bytes = 0;
     std::uint64_t reads = 0;
     std::uint64_t allocations = 0;
+    // Of those, the ones made inside the window's ShowReceived.
+    std::uint64_t showAllocations = 0;
     std::uint64_t paints = 0;
+    // Allocations of one repaint of the box with the last text shown, measured on its own.
+    double allocationsPerPaint = 0;
     long residentBeforeKb = 0;
     long residentAfterKb = 0;
     long residentMaxKb = 0;
@@ -302,9 +333,12 @@ public:
     void ShowReceived(const unsigned char* bytes, int count) override {
         m_nBytes += static_cast<std::uint64_t>(count);
         ++m_nReads;
+        const std::uint64_t before = t_allocations;
         CTarnwickDlg::ShowReceived(bytes, count);
+        m_nAllocations += t_allocations - before;
     }
     std::uint64_t m_nBytes = 0;
+    std::uint64_t m_nAllocations = 0;
     std::uint64_t m_nReads = 0;
 };
 
@@ -408,6 +442,8 @@ Options ParseOptions(int argc, char** argv) {
         if (const char* v = value("--long-bytes="))
             options.longBytes = std::strtoull(v, nullptr, 10);
         if (const char* v = value("--long-seconds=")) options.longSeconds = std::atof(v);
+        if (const char* v = value("--sample-allocations="))
+            g_sampleEvery = std::strtoull(v, nullptr, 10);
         if (const char* v = value("--kinds=")) {
             options.kinds.clear();
             const std::string list = v;
@@ -435,6 +471,7 @@ public:
         if (!m_dlg.GetDlgItem(IDC_STOP_SERVER)->IsWindowEnabled()) return false;
         auto* box = qobject_cast<QAbstractScrollArea*>(m_dlg.GetDlgItem(IDC_RECEIVED_TEXT)->m_hWnd);
         if (!box) return false;
+        m_box = box;
         m_paints = new PaintCounter(box);
         box->viewport()->installEventFilter(m_paints);
         return true;
@@ -461,6 +498,7 @@ public:
         flood.residentMaxKb = flood.residentBeforeKb;
         const std::uint64_t bytes = m_dlg.m_nBytes;
         const std::uint64_t reads = m_dlg.m_nReads;
+        const std::uint64_t showAllocations = m_dlg.m_nAllocations;
         const std::uint64_t paints = m_paints->paints;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -470,6 +508,7 @@ public:
         m_probe.Start();
         const std::uint64_t allocations = t_allocations;
         const Clock::time_point start = Clock::now();
+        t_sampling = g_sampleEvery != 0;
         client.Go();
         QEventLoop loop;
         QTimer check;
@@ -480,15 +519,22 @@ public:
         check.start(20);
         loop.exec();
         check.stop();
+        t_sampling = false;
         flood.allocations = t_allocations - allocations;
         flood.seconds = SecondsSince(start);
         flood.lateness = m_probe.Stop();
         sampler.stop();
         flood.bytes = m_dlg.m_nBytes - bytes;
         flood.reads = m_dlg.m_nReads - reads;
+        flood.showAllocations = m_dlg.m_nAllocations - showAllocations;
         flood.paints = m_paints->paints - paints;
         flood.residentAfterKb = ResidentKb();
         flood.residentMaxKb = std::max(flood.residentMaxKb, flood.residentAfterKb);
+        // With a text of the flood, before the rest still queued is read.
+        constexpr int kRepaints = 50;
+        const std::uint64_t beforeRepaints = t_allocations;
+        for (int i = 0; i < kRepaints; ++i) m_box->viewport()->repaint();
+        flood.allocationsPerPaint = static_cast<double>(t_allocations - beforeRepaints) / kRepaints;
         client.Stop();
         // What the connection still holds is read before the next client comes.
         std::uint64_t seen = m_dlg.m_nReads;
@@ -508,6 +554,7 @@ private:
     DismissingUser& m_user;
     std::uint16_t m_port = 0;
     PaintCounter* m_paints = nullptr;
+    QAbstractScrollArea* m_box = nullptr;
     LatenessProbe m_probe;
 };
 
@@ -521,13 +568,25 @@ std::string FloodJson(const Flood& flood, bool window) {
                           flood.BytesPerSecond(), static_cast<unsigned long long>(flood.reads),
                           flood.ReadsPerSecond(), flood.AllocationsPerRead());
     if (window)
-        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
-                           ", \"paints\": %llu, \"paints_per_second\": %.1f, "
-                           "\"lateness_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
-                           "\"ticks\": %zu}",
-                           static_cast<unsigned long long>(flood.paints),
-                           static_cast<double>(flood.paints) / flood.seconds, flood.lateness.p50,
-                           flood.lateness.p99, flood.lateness.max, flood.lateness.ticks);
+        n += std::snprintf(
+            text + n, sizeof text - static_cast<std::size_t>(n),
+            ", \"allocations_per_read_in_show_received\": %.3f, "
+            "\"allocations_per_paint\": %.1f, "
+            "\"allocations_per_read_besides_paints\": %.3f, "
+            "\"paints\": %llu, \"paints_per_second\": %.1f, "
+            "\"lateness_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
+            "\"ticks\": %zu}",
+            flood.reads
+                ? static_cast<double>(flood.showAllocations) / static_cast<double>(flood.reads)
+                : 0.0,
+            flood.allocationsPerPaint,
+            flood.reads ? (static_cast<double>(flood.allocations) -
+                           static_cast<double>(flood.paints) * flood.allocationsPerPaint) /
+                              static_cast<double>(flood.reads)
+                        : 0.0,
+            static_cast<unsigned long long>(flood.paints),
+            static_cast<double>(flood.paints) / flood.seconds, flood.lateness.p50,
+            flood.lateness.p99, flood.lateness.max, flood.lateness.ticks);
     std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
                   ", \"rss_before_kb\": %ld, \"rss_after_kb\": %ld, \"rss_max_kb\": %ld}",
                   flood.residentBeforeKb, flood.residentAfterKb,
@@ -539,6 +598,9 @@ std::string FloodJson(const Flood& flood, bool window) {
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    // backtrace loads what it needs on its first call; not from inside the allocator.
+    void* warm[1];
+    backtrace(warm, 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     AfxSetResourceHandle(&TarnwickResources());
@@ -612,6 +674,10 @@ int main(int argc, char** argv) {
                 ", \"long_" + Name(kind) + "_rss_growth_kb\": " + growth;
     }
     json += "}";
+    for (int i = 0; i < g_sampleCount; ++i) {
+        std::fprintf(stderr, "allocation sample %d:\n", i);
+        backtrace_symbols_fd(g_samples[i].frames, g_samples[i].depth, STDERR_FILENO);
+    }
     std::fflush(stdout);
     std::printf("\n%s\n", json.c_str());
     return 0;
