@@ -1,8 +1,10 @@
 #include "platform/SocketDispatch.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QObject>
@@ -78,6 +80,8 @@ struct SocketDispatch::Impl {
         bool writeArmed = false;
         bool closeSeen = false;
         bool receiveShut = false;
+        bool parked = false;          // waiting in the parking watch, its read notifier off
+        bool parkRegistered = false;  // known to the parking watch
         QSocketNotifier* notifiers[kWatchCount] = {};
     };
 
@@ -89,6 +93,23 @@ struct SocketDispatch::Impl {
     std::uint64_t nextSerial = 1;
     std::chrono::steady_clock::time_point lastWakeUp;
 
+    // Connections that stay readable with nothing to read wait here for their next change
+    // (data, end or error): an edge-triggered watch of them, whose own descriptor wakes the loop.
+    int parkFd = -1;
+    QSocketNotifier* parkNotifier = nullptr;
+
+    Impl() {
+        parkFd = ::epoll_create1(EPOLL_CLOEXEC);
+        if (parkFd < 0) return;
+        parkNotifier = new QSocketNotifier(parkFd, QSocketNotifier::Read, &owner);
+        QObject::connect(parkNotifier, &QSocketNotifier::activated, &owner, [this] { Unpark(); });
+    }
+
+    ~Impl() {
+        delete parkNotifier;
+        if (parkFd >= 0) ::close(parkFd);
+    }
+
     Entry* Find(SOCKET handle) {
         const auto found = entries.find(handle);
         return found == entries.end() ? nullptr : &found->second;
@@ -98,7 +119,7 @@ struct SocketDispatch::Impl {
         switch (watch) {
             case kRead:
                 if (entry.listening) return entry.acceptArmed && (entry.events & FD_ACCEPT);
-                return entry.connected && entry.readArmed && !entry.closeSeen &&
+                return entry.connected && entry.readArmed && !entry.parked && !entry.closeSeen &&
                        !entry.receiveShut && (entry.events & (FD_READ | FD_CLOSE));
             case kException:
                 return entry.connected && entry.oobArmed && !entry.receiveShut &&
@@ -132,7 +153,9 @@ struct SocketDispatch::Impl {
     }
 
     // Never deleted at once: the notifier may be the one whose activation is on the stack.
-    static void Retire(Entry& entry) {
+    void Retire(SOCKET handle, Entry& entry) {
+        if (entry.parkRegistered)
+            ::epoll_ctl(parkFd, EPOLL_CTL_DEL, static_cast<int>(handle), nullptr);
         for (QSocketNotifier*& notifier : entry.notifiers) {
             if (!notifier) continue;
             notifier->setEnabled(false);
@@ -142,7 +165,7 @@ struct SocketDispatch::Impl {
     }
 
     Entry& Put(SOCKET handle, CAsyncSocket& object, long events) {
-        if (Entry* old = Find(handle)) Retire(*old);
+        if (Entry* old = Find(handle)) Retire(handle, *old);
         Entry& entry = entries[handle];
         entry = Entry{};
         entry.object = &object;
@@ -198,12 +221,51 @@ struct SocketDispatch::Impl {
         Sync(handle, *entry);
     }
 
+    // Takes the connection's read notifier off until the parking watch sees the connection
+    // change. The watch is edge-triggered and kept until the handle goes: registering it reports
+    // the present readiness once, later only what arrives. Without the watch the notifier stays
+    // on: busy, but nothing is missed.
+    void Park(SOCKET handle, Entry& entry) {
+        if (!entry.parkRegistered) {
+            epoll_event watch{};
+            watch.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+            watch.data.fd = static_cast<int>(handle);
+            if (parkFd < 0 || ::epoll_ctl(parkFd, EPOLL_CTL_ADD, watch.data.fd, &watch) != 0)
+                return;
+            entry.parkRegistered = true;
+        }
+        entry.parked = true;
+        Sync(handle, entry);
+    }
+
+    // The parked connections that changed get their read notifiers back.
+    void Unpark() {
+        ++counts.activations;
+        constexpr int kBatch = 16;
+        epoll_event changes[kBatch];
+        int count;
+        do {
+            count = ::epoll_wait(parkFd, changes, kBatch, 0);
+            for (int i = 0; i < count; ++i) {
+                const auto handle = static_cast<SOCKET>(changes[i].data.fd);
+                Entry* entry = Find(handle);
+                if (!entry || !entry->parked) continue;
+                entry->parked = false;
+                Sync(handle, *entry);
+            }
+        } while (count == kBatch);
+    }
+
     void DeliverReadable(SOCKET handle, std::uint64_t serial, Entry& entry, CAsyncSocket& object,
                          long events) {
         const Arrival arrival = ProbeReadable(static_cast<int>(handle));
-        // A wake-up that finds neither bytes nor an end (the readiness was gone by the time of
-        // the look) keeps the event armed for the next one.
-        if (arrival.kind == Arrival::kNothing) return;
+        // Readable with nothing to read: a client's urgent byte left at the read position with
+        // nothing behind it keeps the connection readable until more arrives, and its notifier
+        // would wake the loop again at once, over and over. It waits parked instead.
+        if (arrival.kind == Arrival::kNothing) {
+            Park(handle, entry);
+            return;
+        }
         if (arrival.kind == Arrival::kClosed) {
             entry.closeSeen = true;
             Sync(handle, entry);
@@ -214,8 +276,11 @@ struct SocketDispatch::Impl {
         }
         entry.readArmed = false;
         // The object may hold another handle by now (or none): the read that follows is made
-        // on that one, so it is that one which must be readable.
-        const int test = (events & FD_READ) ? TestReadable(object.m_hSocket) : -1;
+        // on that one, so it is that one which must be readable. The handle that was just found
+        // holding bytes needs no second look.
+        int test = -1;
+        if (events & FD_READ)
+            test = object.m_hSocket == handle ? 0 : TestReadable(object.m_hSocket);
         if (test < 0) {
             Sync(handle, entry);
             return;
@@ -323,7 +388,7 @@ bool SocketDispatch::IsReceiveShut(SOCKET handle) const {
 
 void SocketDispatch::Closing(SOCKET handle) {
     if (Impl::Entry* entry = m_impl->Find(handle)) {
-        Impl::Retire(*entry);
+        m_impl->Retire(handle, *entry);
         m_impl->entries.erase(handle);
     }
 }
@@ -331,7 +396,7 @@ void SocketDispatch::Closing(SOCKET handle) {
 void SocketDispatch::ObjectGone(const CAsyncSocket& object) {
     for (auto it = m_impl->entries.begin(); it != m_impl->entries.end();) {
         if (it->second.object == &object) {
-            Impl::Retire(it->second);
+            m_impl->Retire(it->first, it->second);
             it = m_impl->entries.erase(it);
         } else {
             ++it;
