@@ -13,12 +13,11 @@ class MultiLineEditImpl final : public WindowImpl {
 public:
     MultiLineEditImpl(const DialogItemTemplate& item, std::unique_ptr<TextBoxView> view)
         : WindowImpl(item.id, item.style, item.exStyle), m_view(std::move(view)) {}
-    CString GetText() const override { return m_text; }
-    bool HasText(const CString& text) const override { return m_text == text; }
-    // The storage of the text before is reused when it is large enough.
+    // The view holds the one copy of the text.
+    CString GetText() const override { return CString(m_view->Text()); }
+    bool HasText(const CString& text) const override { return m_view->Text() == text.View(); }
     void SetText(const CString& text) override {
-        m_text = text;
-        m_view->SetText(m_text.Str());
+        m_view->SetText(text.Str());
         NotifyParent(m_view->Widget(), EN_CHANGE);
     }
     LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -27,7 +26,7 @@ public:
         if (start < 0) {
             m_view->SetSelection(0, 0);
         } else {
-            const std::size_t length = m_text.Str().size();
+            const std::size_t length = m_view->Text().size();
             const std::size_t end = lParam < 0 ? length : static_cast<std::size_t>(lParam);
             m_view->SetSelection(static_cast<std::size_t>(start), end);
         }
@@ -36,7 +35,6 @@ public:
 
 private:
     std::unique_ptr<TextBoxView> m_view;
-    CString m_text;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ public:
     }
     QWidget* Widget() const override { return m_view; }
     void SetText(const std::u16string& text) override { m_view->SetText(text); }
+    const std::u16string& Text() const override { return m_view->Text(); }
     void SetSelection(std::size_t start, std::size_t end) override {
         m_view->SetSelection(start, end);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The widget that shows a read-only multi-line edit box's text. The box keeps its text itself;
-// the view only shows it, so a text set is read back from the box unchanged at once.
+// The widget that shows a read-only multi-line edit box's text. It keeps the text exactly as set
+// (any code units), so the box reads it back from the view unchanged at once.
 
 #include <memory>
 #include <string>
@@ -14,6 +14,8 @@ public:
     virtual QWidget* Widget() const = 0;
     // Shows `text`, scrolled to its start, with nothing selected.
     virtual void SetText(const std::u16string& text) = 0;
+    // The text last set, unchanged.
+    virtual const std::u16string& Text() const = 0;
     // Selects code units [start, end); `end` past the text means up to its end.
     virtual void SetSelection(std::size_t start, std::size_t end) = 0;
 };
