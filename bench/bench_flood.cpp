@@ -18,6 +18,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -127,6 +128,13 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Page faults of the process that needed no disk, so far.
+long MinorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 long ResidentKb() {
@@ -252,6 +260,7 @@ struct Flood {
     // Of those, the ones made inside the window's ShowReceived.
     std::uint64_t showAllocations = 0;
     std::uint64_t paints = 0;
+    long minorFaults = 0;
     // Allocations of one repaint of the box with the last text shown, measured on its own.
     double allocationsPerPaint = 0;
     long residentBeforeKb = 0;
@@ -296,6 +305,7 @@ Flood BareFlood(Kind kind, double seconds) {
     std::vector<unsigned char> buffer(kReadSize + 1);
     flood.residentBeforeKb = ResidentKb();
     const std::uint64_t allocationsBefore = t_allocations;
+    const long faults = MinorFaults();
     client.Go();
     const Clock::time_point start = Clock::now();
     while (SecondsSince(start) < seconds) {
@@ -309,6 +319,7 @@ Flood BareFlood(Kind kind, double seconds) {
     }
     flood.seconds = SecondsSince(start);
     flood.allocations = t_allocations - allocationsBefore;
+    flood.minorFaults = MinorFaults() - faults;
     flood.residentAfterKb = ResidentKb();
     client.Stop();
     ::close(fd);
@@ -507,6 +518,7 @@ public:
         sampler.start(100);
         m_probe.Start();
         const std::uint64_t allocations = t_allocations;
+        const long faults = MinorFaults();
         const Clock::time_point start = Clock::now();
         t_sampling = g_sampleEvery != 0;
         client.Go();
@@ -521,6 +533,7 @@ public:
         check.stop();
         t_sampling = false;
         flood.allocations = t_allocations - allocations;
+        flood.minorFaults = MinorFaults() - faults;
         flood.seconds = SecondsSince(start);
         flood.lateness = m_probe.Stop();
         sampler.stop();
@@ -560,13 +573,16 @@ private:
 
 std::string FloodJson(const Flood& flood, bool window) {
     char text[1024];
-    int n = std::snprintf(text, sizeof text,
-                          "{\"seconds\": %.3f, \"bytes\": %llu, \"bytes_per_second\": %.0f, "
-                          "\"reads\": %llu, \"reads_per_second\": %.0f, "
-                          "\"allocations_per_read\": %.3f",
-                          flood.seconds, static_cast<unsigned long long>(flood.bytes),
-                          flood.BytesPerSecond(), static_cast<unsigned long long>(flood.reads),
-                          flood.ReadsPerSecond(), flood.AllocationsPerRead());
+    int n = std::snprintf(
+        text, sizeof text,
+        "{\"seconds\": %.3f, \"bytes\": %llu, \"bytes_per_second\": %.0f, "
+        "\"reads\": %llu, \"reads_per_second\": %.0f, "
+        "\"allocations_per_read\": %.3f, \"page_faults_per_read\": %.3f",
+        flood.seconds, static_cast<unsigned long long>(flood.bytes), flood.BytesPerSecond(),
+        static_cast<unsigned long long>(flood.reads), flood.ReadsPerSecond(),
+        flood.AllocationsPerRead(),
+        flood.reads ? static_cast<double>(flood.minorFaults) / static_cast<double>(flood.reads)
+                    : 0.0);
     if (window)
         n += std::snprintf(
             text + n, sizeof text - static_cast<std::size_t>(n),
