@@ -407,6 +407,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_user = &user;
     g_tap = &tap;
     g_port = FreeLoopbackPort();
+    // The thread's notification table, with its descriptor, exists from the socket start-up on.
+    AfxSocketInit();
     return 0;
 }
 

@@ -535,6 +535,50 @@ TEST_F(FaultsTest, RequestsThatComeAndGoWhileTheBoxIsOpenAreAnnouncedOneAtATime)
     ExpectNoBoxOtherThanRequests();
 }
 
+// A client whose last byte is urgent, after more than the connection holds at once: when the
+// rest has been read, the urgent byte alone at the read position keeps the connection readable
+// (on Linux, while the receive window is still small) with nothing to read. The server must
+// rest, and still see what comes next.
+TEST_F(FaultsTest, UrgentByteLeftAtTheEndOfAFullConnectionDoesNotKeepTheServerBusy) {
+    struct Case {
+        std::size_t first;  // sent in two goes while nothing reads, then the urgent byte
+        std::size_t second;
+    };
+    const Case cases[] = {{20000, 150000}, {59001, 92001}, {0, 170000}};
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.first + c.second);
+            auto earlier = ConnectAccepted(port);
+            const Bytes filler = RecordStream((c.first + c.second) / 60 + 1);
+            auto client = std::make_unique<LoopbackClient>(port);
+            std::size_t sent = 0;
+            // While the box is open nothing is read: the connection fills up.
+            session.user.whileOpen = [&](const MessageBoxRequest&) {
+                sent = SendWithoutWaiting(client->Descriptor(), filler.data(), c.first);
+                sent += SendWithoutWaiting(client->Descriptor(), filler.data() + sent, c.second);
+                client->SendUrgent('!');
+                RunEventsFor(20);
+            };
+            ASSERT_TRUE(RunEventsUntil([&] { return SlotHolds(*client); }));
+            session.user.whileOpen = nullptr;
+            ASSERT_TRUE(WaitUntilRead(SlotFd(), sent));
+            EXPECT_EQ(readFrom[SlotFd()], Bytes(filler.begin(), filler.begin() + sent));
+            ExpectShowsLastRead();
+            RunEventsFor(20);
+            ExpectQuiet();
+
+            // What comes next is read and shown.
+            const Bytes next = RecordBytes(u"after", u"urgent");
+            ASSERT_TRUE(client->Send(next));
+            ASSERT_TRUE(WaitUntilRead(SlotFd(), sent + next.size()));
+            EXPECT_EQ(Dlg().m_strReceived.Str(), u"after:urgent");
+            ExpectQuiet();
+        }
+    });
+}
+
 TEST_F(FaultsTest, TwoHundredConnectionsKeepOnlyTheDisplacedConnectionsOpen) {
     constexpr int kCycles = 200;
     std::vector<int> displaced;
