@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 namespace {
@@ -23,6 +24,27 @@ TEST(MainIcon, HasEveryDrawnSize) {
         // Transparent outside the rounded tile, opaque in the middle of it.
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
         EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
+    }
+}
+
+TEST(MainIcon, PaintsAsAnIconOfItsImagesWould) {
+    const QIcon icon = LoadMainIcon();
+    QIcon images;
+    for (int size : kSizes)
+        images.addFile(QStringLiteral(":/icons/main/%1.png").arg(size), QSize(size, size));
+    const auto painted = [](const QIcon& from, int size, QIcon::Mode mode) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        from.paint(&painter, QRect(0, 0, size, size), Qt::AlignCenter, mode);
+        return image;
+    };
+    for (int size : {16, 40, 48}) {
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+            const QImage image = painted(icon, size, mode);
+            EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
+            EXPECT_EQ(image, painted(images, size, mode)) << size << " mode " << mode;
+        }
     }
 }
 
