@@ -3,8 +3,9 @@
 // 127.0.0.1 and a free port; the "Client Request Connection" box is dismissed at once. Figures for
 // each kind of data (repeated 52-byte alice/hello records, and bytes without a NUL code unit,
 // which give the longest display texts): bytes and reads per second taken through ShowReceived,
-// heap allocations per read on the window's thread, repaints of the received-text box, the
-// lateness of a 5 ms timer on the window's event loop, and resident memory before and after.
+// heap allocations per read on the window's thread (inside ShowReceived, and in drawing frames),
+// frames drawn and repaints of the received-text box, the lateness of a 5 ms timer on the
+// window's event loop, and resident memory before and after.
 // Then a long flood (1 GB by default) for the growth of resident memory. Prints one JSON object
 // as its last line. Loopback only.
 //
@@ -261,8 +262,9 @@ struct Flood {
     std::uint64_t showAllocations = 0;
     std::uint64_t paints = 0;
     long minorFaults = 0;
-    // Allocations of one repaint of the box with the last text shown, measured on its own.
-    double allocationsPerPaint = 0;
+    // Frames drawn (window updates with their repaints), and the allocations made in them.
+    std::uint64_t frames = 0;
+    std::uint64_t frameAllocations = 0;
     long residentBeforeKb = 0;
     long residentAfterKb = 0;
     long residentMaxKb = 0;
@@ -352,6 +354,31 @@ public:
     std::uint64_t m_nAllocations = 0;
     std::uint64_t m_nReads = 0;
 };
+
+// Counts the frames of every window (an update request with the repaints it brings) and the
+// allocations made while drawing them.
+class FrameCountingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_inFrame || event->type() != QEvent::UpdateRequest)
+            return QApplication::notify(receiver, event);
+        m_inFrame = true;
+        const std::uint64_t before = t_allocations;
+        const bool result = QApplication::notify(receiver, event);
+        frameAllocations += t_allocations - before;
+        ++frames;
+        m_inFrame = false;
+        return result;
+    }
+    std::uint64_t frames = 0;
+    std::uint64_t frameAllocations = 0;
+
+private:
+    bool m_inFrame = false;
+};
+
+FrameCountingApplication* g_application = nullptr;
 
 class PaintCounter final : public QObject {
 public:
@@ -482,7 +509,6 @@ public:
         if (!m_dlg.GetDlgItem(IDC_STOP_SERVER)->IsWindowEnabled()) return false;
         auto* box = qobject_cast<QAbstractScrollArea*>(m_dlg.GetDlgItem(IDC_RECEIVED_TEXT)->m_hWnd);
         if (!box) return false;
-        m_box = box;
         m_paints = new PaintCounter(box);
         box->viewport()->installEventFilter(m_paints);
         return true;
@@ -518,6 +544,8 @@ public:
         sampler.start(100);
         m_probe.Start();
         const std::uint64_t allocations = t_allocations;
+        const std::uint64_t frames = g_application->frames;
+        const std::uint64_t frameAllocations = g_application->frameAllocations;
         const long faults = MinorFaults();
         const Clock::time_point start = Clock::now();
         t_sampling = g_sampleEvery != 0;
@@ -534,6 +562,8 @@ public:
         t_sampling = false;
         flood.allocations = t_allocations - allocations;
         flood.minorFaults = MinorFaults() - faults;
+        flood.frames = g_application->frames - frames;
+        flood.frameAllocations = g_application->frameAllocations - frameAllocations;
         flood.seconds = SecondsSince(start);
         flood.lateness = m_probe.Stop();
         sampler.stop();
@@ -543,11 +573,6 @@ public:
         flood.paints = m_paints->paints - paints;
         flood.residentAfterKb = ResidentKb();
         flood.residentMaxKb = std::max(flood.residentMaxKb, flood.residentAfterKb);
-        // With a text of the flood, before the rest still queued is read.
-        constexpr int kRepaints = 50;
-        const std::uint64_t beforeRepaints = t_allocations;
-        for (int i = 0; i < kRepaints; ++i) m_box->viewport()->repaint();
-        flood.allocationsPerPaint = static_cast<double>(t_allocations - beforeRepaints) / kRepaints;
         client.Stop();
         // What the connection still holds is read before the next client comes.
         std::uint64_t seen = m_dlg.m_nReads;
@@ -567,7 +592,6 @@ private:
     DismissingUser& m_user;
     std::uint16_t m_port = 0;
     PaintCounter* m_paints = nullptr;
-    QAbstractScrollArea* m_box = nullptr;
     LatenessProbe m_probe;
 };
 
@@ -587,17 +611,19 @@ std::string FloodJson(const Flood& flood, bool window) {
         n += std::snprintf(
             text + n, sizeof text - static_cast<std::size_t>(n),
             ", \"allocations_per_read_in_show_received\": %.3f, "
-            "\"allocations_per_paint\": %.1f, "
-            "\"allocations_per_read_besides_paints\": %.3f, "
+            "\"frames\": %llu, \"allocations_per_frame\": %.1f, "
+            "\"allocations_per_read_outside_frames\": %.3f, "
             "\"paints\": %llu, \"paints_per_second\": %.1f, "
             "\"lateness_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
             "\"ticks\": %zu}",
             flood.reads
                 ? static_cast<double>(flood.showAllocations) / static_cast<double>(flood.reads)
                 : 0.0,
-            flood.allocationsPerPaint,
-            flood.reads ? (static_cast<double>(flood.allocations) -
-                           static_cast<double>(flood.paints) * flood.allocationsPerPaint) /
+            static_cast<unsigned long long>(flood.frames),
+            flood.frames
+                ? static_cast<double>(flood.frameAllocations) / static_cast<double>(flood.frames)
+                : 0.0,
+            flood.reads ? static_cast<double>(flood.allocations - flood.frameAllocations) /
                               static_cast<double>(flood.reads)
                         : 0.0,
             static_cast<unsigned long long>(flood.paints),
@@ -618,7 +644,8 @@ int main(int argc, char** argv) {
     void* warm[1];
     backtrace(warm, 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    FrameCountingApplication application(argc, argv);
+    g_application = &application;
     AfxSetResourceHandle(&TarnwickResources());
     DismissingUser user;
     SetCurrentUser(&user);
