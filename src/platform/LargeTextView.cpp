@@ -89,6 +89,13 @@ std::size_t FindLineBreak(const char16_t* units, std::size_t size, std::size_t f
     return size;
 }
 
+// A scroll bar repaints itself whenever a step is set, changed or not; a new text of the same
+// shape must not repaint both bars for every record.
+void SetSteps(QScrollBar* bar, int single, int page) {
+    if (bar->singleStep() != single) bar->setSingleStep(single);
+    if (bar->pageStep() != page) bar->setPageStep(page);
+}
+
 QString RawView(const std::u16string& text, std::size_t start, std::size_t length) {
     return QString::fromRawData(reinterpret_cast<const QChar*>(text.data() + start),
                                 static_cast<qsizetype>(length));
@@ -497,7 +504,7 @@ void LargeTextView::UpdateScrollBars() {
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, static_cast<int>(std::max<long long>(
                               0, static_cast<long long>(m_lines.size()) - visible)));
-    vertical->setPageStep(visible);
+    SetSteps(vertical, 1, visible);
 
     const int width = viewport()->width();
     const qreal textWidth =
@@ -506,8 +513,8 @@ void LargeTextView::UpdateScrollBars() {
                                                std::numeric_limits<int>::max() / 2);
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setRange(0, std::max(0, static_cast<int>(contentWidth) - width));
-    horizontal->setPageStep(std::max(1, width));
-    horizontal->setSingleStep(std::max(1, static_cast<int>(std::lround(m_averageCharWidth))));
+    SetSteps(horizontal, std::max(1, static_cast<int>(std::lround(m_averageCharWidth))),
+             std::max(1, width));
 }
 
 void LargeTextView::WidenTo(qreal lineWidth) {
