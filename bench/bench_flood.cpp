@@ -5,7 +5,8 @@
 // which give the longest display texts): bytes and reads per second taken through ShowReceived,
 // heap allocations per read on the window's thread (inside ShowReceived, and in drawing frames),
 // frames drawn and repaints of the received-text box, the lateness of a 5 ms timer on the
-// window's event loop, and resident memory before and after.
+// window's event loop (also measured first with the window at rest, nothing arriving, which
+// shows what the machine itself adds), and resident memory before and after.
 // Then a long flood (1 GB by default) for the growth of resident memory. Prints one JSON object
 // as its last line. Loopback only.
 //
@@ -514,6 +515,13 @@ public:
         return true;
     }
 
+    // The lateness of the same timer with the window at rest, nothing arriving.
+    Lateness AtRest(double seconds) {
+        m_probe.Start();
+        RunEventsFor(seconds);
+        return m_probe.Stop();
+    }
+
     // One client until `enough` says so; its connection is announced and accepted first.
     Flood Run(Kind kind, const std::function<bool(const Flood&, double)>& enough) {
         Flood flood;
@@ -658,6 +666,7 @@ int main(int argc, char** argv) {
     std::vector<KindResult> results;
     std::vector<std::pair<Kind, Flood>> longFloods;
     long residentAtStartKb = 0;
+    Lateness atRest;
     bool started = false;
 
     MeasuredDlg dlg;
@@ -668,6 +677,7 @@ int main(int argc, char** argv) {
         started = run.Start();
         if (started) {
             residentAtStartKb = ResidentKb();
+            atRest = run.AtRest(options.seconds);
             for (Kind kind : options.kinds) {
                 KindResult result{kind, {}, {}};
                 result.bare = BareFlood(kind, options.seconds);
@@ -701,6 +711,12 @@ int main(int argc, char** argv) {
     std::string json = "{\"bench\": \"flood\", \"date\": \"" + std::string(date) +
                        "\", \"cores\": " + std::to_string(std::thread::hardware_concurrency()) +
                        ", \"rss_window_started_kb\": " + std::to_string(residentAtStartKb);
+    char rest[160];
+    std::snprintf(rest, sizeof rest,
+                  ", \"lateness_at_rest_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
+                  "\"ticks\": %zu}",
+                  atRest.p50, atRest.p99, atRest.max, atRest.ticks);
+    json += rest;
     for (const KindResult& result : results) {
         const double ratio = result.window.BytesPerSecond() / result.bare.BytesPerSecond();
         char ratioText[64];
