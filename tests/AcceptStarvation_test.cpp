@@ -1,7 +1,7 @@
 // A connection request that cannot be accepted because the process has no descriptor left: the
 // program does not crash, does not announce the request over and over and stays idle; once a
 // descriptor is free, the request is accepted and its record shown. Runs in a helper process,
-// whose descriptor limit it lowers.
+// which lowers its own descriptor limit.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Runs the main window (offscreen) with a server on 127.0.0.1 and a scripted user who dismisses
-// every box at once, then uses up every descriptor the process may have and lets a client
-// connect, so that the connection request cannot be accepted. Prints, one line each:
+// every box at once, serves a first client, then uses up every descriptor the process may have
+// and lets a second client connect, so that its connection request cannot be accepted. Prints, one
+// line each:
 //   listening <port>
 //   starved <ms> boxes=<n> wakeups=<n> handlers=<n> cpu_ms=<n> slot=<empty|held>
 // then, once a descriptor is free again:
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/SocketDispatch.h"
+#include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
 #include "support/ReferenceDisplayText.h"
 #include "ui/Resource.h"
@@ -35,6 +37,7 @@ namespace {
 
 constexpr int kStarvedMs = 3000;
 constexpr int kStoppedMs = 2500;
+constexpr int kFreed = 8;
 
 long CpuMilliseconds() {
     rusage usage{};
@@ -88,6 +91,32 @@ int main(int argc, char** argv) {
         std::printf("listening %u\n", port);
         std::fflush(stdout);
 
+        // Stop, Start and a first client, while descriptors are still free. Besides being the
+        // usual course, this lets the undefined-behaviour checker of sanitizer builds meet the
+        // program's types while it can: it needs descriptors of its own to look at an object of
+        // a type it has not met yet, and would take it for a broken one without them.
+        session.Click(IDC_STOP_SERVER);
+        session.SetPortText(QString::number(port).toStdU16String());
+        session.Click(IDC_START_SERVER);
+        if (!session.IsListening()) {
+            result = Fail("restart");
+            return;
+        }
+        {
+            const std::size_t boxes = session.user.shown.size();
+            LoopbackClient first(port);
+            first.Send(RecordBytes(u"first", u"client"));
+            if (!RunEventsUntil([&] {
+                    return session.user.shown.size() > boxes &&
+                           session.dlg().m_strReceived == CString(u"first:client");
+                })) {
+                result = Fail("first client");
+                return;
+            }
+            // What the record set going (painting, the box's frame timer) runs its course.
+            IdleFor(300);
+        }
+
         const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         std::vector<int> fillers = UseUpDescriptors();
         if (fillers.empty() || open("/dev/null", O_RDONLY) >= 0 || errno != EMFILE) {
@@ -134,9 +163,11 @@ int main(int argc, char** argv) {
             return;
         }
 
-        // One descriptor comes free: the waiting request is taken in at its next announcement.
-        close(fillers.back());
-        fillers.pop_back();
+        // Descriptors come free: the waiting request is taken in at its next announcement.
+        for (int i = 0; i < kFreed && !fillers.empty(); ++i) {
+            close(fillers.back());
+            fillers.pop_back();
+        }
         std::printf("freed\n");
         std::fflush(stdout);
         const std::size_t boxesFreed = session.user.shown.size();
@@ -150,7 +181,8 @@ int main(int argc, char** argv) {
         }
         const std::vector<unsigned char> record = RecordBytes(u"after", u"starving");
         send(client, record.data(), record.size(), MSG_NOSIGNAL);
-        RunEventsUntil([&] { return !session.dlg().m_strReceived.IsEmpty(); }, 10000);
+        RunEventsUntil([&] { return session.dlg().m_strReceived == CString(u"after:starving"); },
+                       10000);
         std::printf(
             "accepted boxes=%zu shown=%s\n", session.user.shown.size() - boxesFreed,
             QString::fromStdU16String(session.dlg().m_strReceived.Str()).toUtf8().constData());
