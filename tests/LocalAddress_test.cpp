@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct DetectionCase {
     bool resolves;                // whether the name is looked up at all
     int stops;                    // clean-ups of the detection's own start-up
 };
+
+// Names the case in test output; without it the test framework prints the case's raw bytes,
+// unset padding and string buffers included.
+void PrintTo(const DetectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kLong154(154, 'h');
 const std::string kLong155(155, 'h');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ struct Case {
     Bytes record;
     std::u16string expected;
 };
+
+// Names the case in test output; without it the test framework prints the case's raw bytes,
+// unset string buffers included.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormatReceivedRecordTest : public ::testing::TestWithParam<Case> {};
 
