@@ -336,25 +336,29 @@ TEST_F(LargeTextViewTest, ANewTextResetsTheSelectionAndTheScrollPosition) {
     EXPECT_EQ(view.Caret(), 11u);
 }
 
-TEST_F(LargeTextViewTest, TheLastOfTextsSetInQuickSuccessionIsPainted) {
+TEST_F(LargeTextViewTest, TheLastOfTextsSetInQuickSuccessionIsPaintedWithItsScrollBars) {
     struct PaintCounter : QObject {
         bool eventFilter(QObject*, QEvent* event) override {
             if (event->type() == QEvent::Paint) ++paints;
             return false;
         }
         int paints = 0;
-    } counter;
-    view.viewport()->installEventFilter(&counter);
+    } text, bar;
+    view.viewport()->installEventFilter(&text);
+    view.horizontalScrollBar()->installEventFilter(&bar);
     // Texts replace one another as fast as records arrive, the event loop running in between;
     // the one set last comes while the repaint of an earlier one is still recent.
     for (char16_t i = 0; i < 50; ++i) {
         view.SetText(u"record " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
         QCoreApplication::processEvents();
     }
-    counter.paints = 0;
-    view.SetText(u"alice:hello");
-    EXPECT_TRUE(RunEventsUntil([&] { return counter.paints > 0; }, 5000));
-    EXPECT_EQ(view.Text(), u"alice:hello");
+    text.paints = 0;
+    bar.paints = 0;
+    // A long line: the horizontal scroll bar gets a range.
+    view.SetText(Letters(1000));
+    EXPECT_TRUE(RunEventsUntil([&] { return text.paints > 0 && bar.paints > 0; }, 5000));
+    EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.Text(), Letters(1000));
 }
 
 TEST_F(LargeTextViewTest, TheAccessibleTextIsTheWholeText) {

@@ -125,6 +125,9 @@ void LargeTextView::SetText(std::u16string_view text) {
     const QString oldText = accessible ? QString(reinterpret_cast<const QChar*>(m_text.data()),
                                                  static_cast<qsizetype>(m_text.size()))
                                        : QString();
+    // Within a frame that has been drawn already, the scroll bars wait with the text for the
+    // next one rather than repainting at once.
+    if (m_frame.isActive()) HoldScrollBarRepaints(true);
     m_text.assign(text);
     BreakLines();
     m_anchor = 0;
@@ -145,6 +148,11 @@ void LargeTextView::SetText(std::u16string_view text) {
 void LargeTextView::SetText(const QString& text) {
     SetText(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
                                 static_cast<std::size_t>(text.size())));
+}
+
+void LargeTextView::HoldScrollBarRepaints(bool hold) {
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        if (bar->updatesEnabled() == hold) bar->setUpdatesEnabled(!hold);
 }
 
 void LargeTextView::RepaintWithNextFrame() {
@@ -458,6 +466,7 @@ void LargeTextView::timerEvent(QTimerEvent* event) {
         m_frame.stop();
         if (m_repaintAfterFrame) {
             m_repaintAfterFrame = false;
+            HoldScrollBarRepaints(false);
             RepaintWithNextFrame();
         }
         return;

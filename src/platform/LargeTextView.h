@@ -113,6 +113,7 @@ private:
 
     void BreakLines();
     void RepaintWithNextFrame();
+    void HoldScrollBarRepaints(bool hold);
     void UpdateFontMetrics();
     void UpdateScrollBars();
     void WidenTo(qreal lineWidth);
