@@ -556,9 +556,11 @@ TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArri
             [] { return AboutWindow() && AboutWindow()->isVisible(); },
             [&] {
                 QWidget* about = AboutWindow();
-                // The toolkit's test platform does not hand the activation on from a closed menu.
+                // The toolkit's test platform does not hand the activation on from a closed menu;
+                // when this test runs alone it does not even take a request for it.
                 about->activateWindow();
-                ASSERT_TRUE(RunEventsUntil([&] { return about->isActiveWindow(); }));
+                QApplication::setActiveWindow(about);
+                EXPECT_TRUE(RunEventsUntil([&] { return about->isActiveWindow(); }));
                 QStringList texts;
                 bool icon = false;
                 for (const QLabel* label : about->findChildren<QLabel*>()) {
@@ -580,7 +582,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArri
                 ASSERT_TRUE(client->Send(Record(u"while", u"open")));
                 EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"while:open"_qs; }));
                 EXPECT_EQ(AboutWindow(), about);
-                PressKey(Qt::Key_Escape);
+                QTest::keyClick(about, Qt::Key_Escape);
             });
         // Through the system menu, as the user opens it.
         RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
