@@ -21,6 +21,7 @@
 #include "net/ServerSocket.h"
 #include "platform/SocketDispatch.h"
 #include "support/LoopbackClient.h"
+#include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
 
 namespace {
@@ -63,21 +64,8 @@ public:
     }
 };
 
-// A record as a client sends it: the first text in a 40-byte field, then the second text and
-// a NUL code unit, both UTF-16LE.
 std::vector<unsigned char> Record(std::u16string_view first, std::u16string_view second) {
-    std::vector<unsigned char> bytes(40, 0);
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        bytes[2 * i] = static_cast<unsigned char>(first[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(first[i] >> 8);
-    }
-    for (const char16_t unit : second) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
+    return RecordBytes(first, second);
 }
 
 sockaddr_in LocalAddressOf(SOCKET s) {
