@@ -1,8 +1,10 @@
 #include "net/ReceivedRecord.h"
+#include "net/TextUnits.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +48,27 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Arg(100000);
 
+// Each copy of text units this processor can run, over the 50000 units of the longest record;
+// the display text uses the fastest.
+void BM_CopyTextUnits(benchmark::State& state, CopyTextUnitsFn copy) {
+    const auto record = MakeRecord(100000);
+    std::u16string out(record.size() / 2, u'\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(copy(record.data(), out.size(), out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100000);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const TextUnitCopier& copier : AvailableTextUnitCopiers())
+        benchmark::RegisterBenchmark((std::string("BM_CopyTextUnits/") + copier.name).c_str(),
+                                     BM_CopyTextUnits, copier.copy);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

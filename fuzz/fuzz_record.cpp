@@ -1,12 +1,14 @@
 // Feeds FormatReceivedRecord buffers of exactly the input's size (so AddressSanitizer catches any
 // read past the count) and checks the display text against the record's layout.
 #include "net/ReceivedRecord.h"
+#include "net/TextUnits.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,5 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(i < size && text[k] == fromBytes);
     }
     Check(text[first.size()] == u':');
+
+    // Every copy of text units, not only the one this processor chose, reads the first text
+    // the same way from the whole pairs of the bytes, and writes nothing past it.
+    static const std::vector<TextUnitCopier> copiers = AvailableTextUnitCopiers();
+    const std::u16string whole = Reference(data, size - size % 2, 0);
+    for (const TextUnitCopier& copier : copiers) {
+        std::u16string units(size / 2, u'\xFFFF');
+        const std::size_t copied = copier.copy(exact.get(), units.size(), units.data());
+        Check(units.substr(0, copied) == whole);
+        Check(units.find_first_not_of(u'\xFFFF', copied) == std::u16string::npos);
+    }
     return 0;
 }

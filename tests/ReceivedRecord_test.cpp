@@ -125,16 +125,39 @@ TEST(FormatReceivedRecord, LongestDisplayTextRepeatsTheSecondText) {
     }
 }
 
-TEST(FormatReceivedRecord, NulFoundAtEveryPositionOfALongText) {
-    // The scan works eight bytes at a time; a NUL code unit in any lane must end the text.
-    for (std::size_t nulUnit = 20; nulUnit < 60; ++nulUnit) {
-        Bytes record(200, 'x');
-        record[2 * nulUnit] = 0;
-        record[2 * nulUnit + 1] = 0;
-        const std::u16string text = Convert(record);
-        const std::size_t second = nulUnit - 20;
-        EXPECT_EQ(text.size(), nulUnit + 1 + second) << nulUnit;
+// Letters of a long text, so that the units of every position differ.
+std::u16string Letters(std::size_t count) {
+    std::u16string text;
+    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char16_t>(u'A' + i % 26));
+    return text;
+}
+
+TEST(FormatReceivedRecord, FirstTextEndsAtANulInAnyPositionOfALongRead) {
+    // Past its field the first text is copied in blocks; its tail is the second text.
+    for (std::size_t nul = 20; nul < 300; ++nul) {
+        std::u16string units = Letters(300);
+        units[nul] = u'\0';
+        const std::u16string first = units.substr(0, nul);
+        EXPECT_EQ(Convert(Utf16Le(units)), first + u':' + first.substr(20)) << nul;
     }
+}
+
+TEST(FormatReceivedRecord, SecondTextEndsAtANulInAnyPositionOfALongRead) {
+    for (std::size_t nul = 0; nul < 300; ++nul) {
+        std::u16string second = Letters(300);
+        second[nul] = u'\0';
+        EXPECT_EQ(Convert(Record(u"alice", Utf16Le(second))), u"alice:" + second.substr(0, nul))
+            << nul;
+    }
+}
+
+TEST(FormatReceivedRecord, ShortTextsOfALongReadKeepNoRoomForTheLongest) {
+    // The window keeps the text it shows; a long read whose texts end early must not keep
+    // room for a display text of the whole read.
+    const Bytes record = Record(u"alice", Utf16Le(u"hello") + kNul + Bytes(99948, 'x'));
+    const std::u16string text = Convert(record);
+    EXPECT_EQ(text, u"alice:hello");
+    EXPECT_LT(text.capacity(), 2048u);
 }
 
 }  // namespace
