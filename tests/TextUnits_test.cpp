@@ -1,8 +1,15 @@
 #include "net/TextUnits.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +80,33 @@ TEST_P(CopyTextUnitsTest, StopsAtANulInAnyPosition) {
         // Nothing is written from the NUL on.
         ASSERT_EQ(out.substr(nul), std::u16string(out.size() - nul, kUntouched)) << nul;
     }
+}
+
+#if defined(__x86_64__)
+// Whether the upper halves of the 256-bit vector registers hold anything, as the processor keeps
+// track of it; nothing when it cannot tell.
+__attribute__((target("xsave"))) std::optional<bool> UpperVectorHalvesInUse() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return std::nullopt;
+    if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & (1u << 2))) return std::nullopt;
+    return (_xgetbv(1) & (1u << 2)) != 0;
+}
+#endif
+
+// Left dirty, the upper halves slow down every SSE instruction run after the copy, anywhere in
+// the program.
+TEST_P(CopyTextUnitsTest, LeavesTheUpperHalvesOfTheVectorRegistersClean) {
+#if defined(__x86_64__)
+    const std::u16string units = Units(200);
+    const auto bytes = Bytes(units);
+    std::u16string out(units.size(), kUntouched);
+    GetParam().copy(bytes.get(), units.size(), out.data());
+    const std::optional<bool> inUse = UpperVectorHalvesInUse();
+    if (!inUse) GTEST_SKIP() << "the processor does not tell";
+    EXPECT_FALSE(*inUse);
+#else
+    GTEST_SKIP() << "no such registers";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Copiers, CopyTextUnitsTest,

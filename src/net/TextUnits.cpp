@@ -86,6 +86,9 @@ __attribute__((target("avx2"))) std::size_t CopyAvx2(const unsigned char* bytes,
         _mm256_storeu_si256(to + 2, c);
         _mm256_storeu_si256(to + 3, d);
     }
+    // The compiler does not clear the upper halves of the vector registers on leaving a function
+    // of its own target, and left dirty they slow every SSE instruction after it in the program.
+    _mm256_zeroupper();
     return CopyFrom(bytes, units, out, unit);
 }
 
