@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ReferenceDisplayText.h"
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -148,6 +150,20 @@ TEST(FormatReceivedRecord, SecondTextEndsAtANulInAnyPositionOfALongRead) {
         second[nul] = u'\0';
         EXPECT_EQ(Convert(Record(u"alice", Utf16Le(second))), u"alice:" + second.substr(0, nul))
             << nul;
+    }
+}
+
+TEST(FormatReceivedRecord, TextsOfEveryLengthAroundTheShortTextLimit) {
+    // Texts of up to a few hundred units are put together on the stack, longer ones straight in
+    // the result; both ways must give the same texts, for odd counts too.
+    for (std::size_t bytes = 440; bytes <= 600; ++bytes) {
+        Bytes runsOn(bytes);
+        for (std::size_t i = 0; i < bytes; ++i)
+            runsOn[i] = static_cast<unsigned char>(i % 2 == 0 ? 'a' + i % 26 : 0x4E);
+        EXPECT_EQ(Convert(runsOn), ReferenceDisplayText(runsOn)) << bytes;
+
+        const Bytes secondOnly = Record(u"alice", Bytes(runsOn.begin(), runsOn.end() - 40));
+        EXPECT_EQ(Convert(secondOnly), ReferenceDisplayText(secondOnly)) << bytes;
     }
 }
 
