@@ -3,14 +3,12 @@
 // scripted user dismisses each "Client Request Connection" box.
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,27 +18,13 @@
 
 #include "net/ServerSocket.h"
 #include "platform/SocketDispatch.h"
+#include "support/ListenFault.h"
 #include "support/LoopbackClient.h"
 #include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
 
-namespace {
-
-// The kernel lets every freshly bound socket listen, so a failing listen is injected here: the
-// next `g_failListens` calls of listen fail with EADDRINUSE.
-int g_failListens = 0;
-
-}  // namespace
-
 extern "C" int listen(int fd, int backlog) noexcept {
-    if (g_failListens > 0) {
-        --g_failListens;
-        errno = EADDRINUSE;
-        return -1;
-    }
-    using Listen = int (*)(int, int);
-    static const auto realListen = reinterpret_cast<Listen>(::dlsym(RTLD_NEXT, "listen"));
-    return realListen(fd, backlog);
+    return ListenOrFail(fd, backlog);
 }
 
 namespace {
@@ -368,9 +352,9 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
         if (c.portInUse) {
             ASSERT_EQ(holder.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
         }
-        g_failListens = c.failListens;
+        FailNextListens(c.failListens);
         EXPECT_EQ(fresh.StartServer(&view, port, c.address), c.outcome);
-        g_failListens = 0;
+        FailNextListens(0);
         EXPECT_EQ(WSAGetLastError(), c.error);
         EXPECT_EQ(fresh.m_hSocket, INVALID_SOCKET);
         EXPECT_EQ(fresh.m_clientSocket.m_pDlg, &view);

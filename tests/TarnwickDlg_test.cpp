@@ -2,7 +2,6 @@
 // the port field's texts, received records, Enter, Esc and closing, and the About box over it.
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "platform/Menu.h"
 #include "platform/Resources.h"
 #include "support/FakeHost.h"
+#include "support/ListenFault.h"
 #include "support/LoopbackClient.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
@@ -32,23 +31,8 @@
 #include "ui/Resources.h"
 #include "ui/TarnwickDlg.h"
 
-namespace {
-
-// The kernel lets every bound socket listen, so a failing listen is injected: the next
-// `g_failListens` calls of listen fail with EADDRINUSE.
-int g_failListens = 0;
-
-}  // namespace
-
 extern "C" int listen(int fd, int backlog) noexcept {
-    if (g_failListens > 0) {
-        --g_failListens;
-        errno = EADDRINUSE;
-        return -1;
-    }
-    using Listen = int (*)(int, int);
-    static const auto realListen = reinterpret_cast<Listen>(::dlsym(RTLD_NEXT, "listen"));
-    return realListen(fd, backlog);
+    return ListenOrFail(fd, backlog);
 }
 
 namespace {
@@ -287,7 +271,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
          [](QWidget* window, std::uint16_t) { TypeAddress(window, u"255.255.255.255"_qs); },
          u"Failed to create"},
         {"port in use", [](QWidget*, std::uint16_t) {}, u"Failed to create"},
-        {"listen fails", [](QWidget*, std::uint16_t) { g_failListens = 1; }, u"Failed"},
+        {"listen fails", [](QWidget*, std::uint16_t) { FailNextListens(1); }, u"Failed"},
     };
     for (const Case& c : cases) {
         PortHolder holder(port);
@@ -307,7 +291,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
             EXPECT_TRUE(ShowsStopped(window)) << c.name;
             Click(window, IDCANCEL);
         });
-        g_failListens = 0;
+        FailNextListens(0);
     }
 }
 
