@@ -42,8 +42,7 @@ std::size_t CopyPortable(const unsigned char* bytes, std::size_t units, char16_t
 #if defined(TARNWICK_X86_VECTORS)
 
 // 32 units (64 bytes) a block: a block is stored only when none of its 16-bit lanes is zero.
-__attribute__((target("sse2"))) std::size_t CopySse2(const unsigned char* bytes, std::size_t units,
-                                                     char16_t* out) {
+std::size_t CopySse2(const unsigned char* bytes, std::size_t units, char16_t* out) {
     const __m128i zero = _mm_setzero_si128();
     std::size_t unit = 0;
     for (; unit + 32 <= units; unit += 32) {
@@ -94,27 +93,19 @@ __attribute__((target("avx2"))) std::size_t CopyAvx2(const unsigned char* bytes,
 
 #endif
 
-CopyTextUnitsFn Fastest() {
-#if defined(TARNWICK_X86_VECTORS)
-    __builtin_cpu_init();  // may run before the processor's features are read
-    if (__builtin_cpu_supports("avx2")) return CopyAvx2;
-    if (__builtin_cpu_supports("sse2")) return CopySse2;
-#endif
-    return CopyPortable;
-}
-
 }  // namespace
 
 std::size_t CopyTextUnits(const unsigned char* bytes, std::size_t units, char16_t* out) {
-    static const CopyTextUnitsFn copy = Fastest();
+    static const CopyTextUnitsFn copy = AvailableTextUnitCopiers().back().copy;
     return copy(bytes, units, out);
 }
 
 std::vector<TextUnitCopier> AvailableTextUnitCopiers() {
     std::vector<TextUnitCopier> copiers{{"portable", CopyPortable}};
 #if defined(TARNWICK_X86_VECTORS)
-    __builtin_cpu_init();  // tests list the copies while their static objects are made
-    if (__builtin_cpu_supports("sse2")) copiers.push_back({"sse2", CopySse2});
+    // Every x86-64 processor has SSE2.
+    copiers.push_back({"sse2", CopySse2});
+    __builtin_cpu_init();  // may run while static objects are made, before the features are read
     if (__builtin_cpu_supports("avx2")) copiers.push_back({"avx2", CopyAvx2});
 #endif
     return copiers;

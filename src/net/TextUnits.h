@@ -19,6 +19,6 @@ struct TextUnitCopier {
     CopyTextUnitsFn copy;
 };
 
-// Every copy this processor can run, the portable one first, so tests cover each of them on
-// any machine that has it.
+// Every copy this processor can run, slowest (the portable one) first and fastest last, so tests
+// cover each of them on any machine that has it.
 std::vector<TextUnitCopier> AvailableTextUnitCopiers();
