@@ -47,6 +47,7 @@
 
 #include "platform/SocketDispatch.h"
 #include "platform/User.h"
+#include "support/ProcessProbes.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
 #include "ui/TarnwickDlg.h"
@@ -453,15 +454,6 @@ bool RunEventsUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-std::uint16_t PeerPort(SOCKET s) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (!IsDescriptor(s) ||
-        ::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return 0;
-    return ntohs(peer.sin_port);
-}
-
 struct Options {
     double seconds = 5;
     std::uint64_t longBytes = 1000000000ULL;
@@ -530,7 +522,9 @@ public:
         if (!client.WaitConnected()) return flood;
         const SOCKET& slot = m_dlg.m_serverSocket.m_clientSocket.m_hSocket;
         if (!RunEventsUntil(
-                [&] { return m_user.boxes > boxesBefore && PeerPort(slot) == client.LocalPort(); },
+                [&] {
+                    return m_user.boxes > boxesBefore && PeerPortOf(slot) == client.LocalPort();
+                },
                 10)) {
             std::fprintf(stderr, "bench_flood: the window did not accept the client\n");
             return flood;

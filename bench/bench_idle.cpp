@@ -23,6 +23,7 @@
 #include "net/ServerSocket.h"
 #include "platform/SocketDispatch.h"
 #include "platform/User.h"
+#include "support/ProcessProbes.h"
 
 namespace {
 
@@ -63,21 +64,6 @@ int Connect(std::uint16_t port) {
     return fd;
 }
 
-std::uint16_t PortOf(SOCKET s) {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length);
-    return ntohs(local.sin_port);
-}
-
-std::uint16_t PeerPortOf(SOCKET s) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return 0;
-    return ntohs(peer.sin_port);
-}
-
 double Seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
@@ -105,15 +91,15 @@ int main(int argc, char** argv) {
     if (server.StartServer(&view, 0, u"127.0.0.1") != StartOutcome::Listening) {
         return Fail("the server did not start");
     }
-    const std::uint16_t port = PortOf(server.m_hSocket);
+    const std::uint16_t port = LocalPortOf(server.m_hSocket);
     const SOCKET& slot = server.m_clientSocket.m_hSocket;
 
     const int displaced = Connect(port);
-    if (displaced < 0 || !PumpUntil([&] { return PeerPortOf(slot) == PortOf(displaced); })) {
+    if (displaced < 0 || !PumpUntil([&] { return PeerPortOf(slot) == LocalPortOf(displaced); })) {
         return Fail("the first client was not accepted");
     }
     const int inSlot = Connect(port);
-    if (inSlot < 0 || !PumpUntil([&] { return PeerPortOf(slot) == PortOf(inSlot); })) {
+    if (inSlot < 0 || !PumpUntil([&] { return PeerPortOf(slot) == LocalPortOf(inSlot); })) {
         return Fail("the second client was not accepted");
     }
     const std::vector<unsigned char> unread(4096, 0x41);

@@ -63,22 +63,6 @@ void Check(bool condition, const char* what) {
 
 using Bytes = std::vector<unsigned char>;
 
-std::uint16_t LocalPortOf(int fd) {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-    return ntohs(local.sin_port);
-}
-
-std::uint16_t PeerPortOf(SOCKET s) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (!IsDescriptor(s) ||
-        ::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return 0;
-    return ntohs(peer.sin_port);
-}
-
 // The window's side: what it was last given, and the text it would show for it.
 class RecordingView final : public CReceivedView {
 public:

@@ -29,6 +29,7 @@
 #include "platform/SocketDispatch.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
+#include "support/ProcessProbes.h"
 #include "support/ReadTap.h"
 #include "support/ReferenceDisplayText.h"
 #include "ui/Resource.h"
@@ -44,15 +45,6 @@ using Bytes = std::vector<unsigned char>;
 
 const SocketDispatch::Counts& Counted() {
     return SocketDispatch::ForThisThread().Counted();
-}
-
-std::uint16_t PeerPortOf(SOCKET s) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (!IsDescriptor(s) ||
-        ::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return 0;
-    return ntohs(peer.sin_port);
 }
 
 // Bytes that have reached `s` and wait to be read.

@@ -20,6 +20,7 @@
 #include "platform/SocketDispatch.h"
 #include "support/ListenFault.h"
 #include "support/LoopbackClient.h"
+#include "support/ProcessProbes.h"
 #include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
 
@@ -57,14 +58,6 @@ sockaddr_in LocalAddressOf(SOCKET s) {
     socklen_t length = sizeof local;
     ::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length);
     return local;
-}
-
-std::uint16_t PeerPortOf(SOCKET s) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return 0;
-    return ntohs(peer.sin_port);
 }
 
 // Whether a socket of ours without SO_REUSEADDR can bind 127.0.0.1:`port`, i.e. whether no

@@ -24,6 +24,7 @@
 #include "platform/SocketDispatch.h"
 #include "platform/WinSock.h"
 #include "support/LoopbackClient.h"
+#include "support/ProcessProbes.h"
 #include "support/ScriptedUser.h"
 
 namespace {
@@ -79,14 +80,6 @@ sockaddr_in LocalAddressOf(SOCKET s) {
 
 std::uint16_t PortOf(SOCKET s) {
     return ntohs(LocalAddressOf(s).sin_port);
-}
-
-std::uint16_t PeerPortOf(SOCKET s) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return 0;
-    return ntohs(peer.sin_port);
 }
 
 int SocketOption(SOCKET s, int option) {

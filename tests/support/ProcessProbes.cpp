@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/SocketDispatch.h"
+
 std::uint16_t FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
@@ -29,4 +31,22 @@ int OpenDescriptorCount() {
     ::closedir(directory);
     // The directory's own descriptor was open while counting.
     return count - 1;
+}
+
+std::uint16_t LocalPortOf(SOCKET s) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (!IsDescriptor(s) ||
+        ::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+std::uint16_t PeerPortOf(SOCKET s) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (!IsDescriptor(s) ||
+        ::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return 0;
+    return ntohs(peer.sin_port);
 }
