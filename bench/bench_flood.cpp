@@ -278,18 +278,6 @@ struct Flood {
     }
 };
 
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The baseline: a plain non-blocking socket, one read of up to 100000 bytes per wake-up of
 // poll, nothing done with the bytes.
 Flood BareFlood(Kind kind, double seconds) {
@@ -491,7 +479,7 @@ public:
     WindowRun(MeasuredDlg& dlg, DismissingUser& user) : m_dlg(dlg), m_user(user) {}
 
     bool Start() {
-        m_port = FreePort();
+        m_port = FreeLoopbackPort();
         m_dlg.m_ipAddress.SetAddress(127, 0, 0, 1);
         CString portText;
         portText.Format(u"%lu", static_cast<unsigned long>(m_port));

@@ -73,17 +73,6 @@ bool PortIsFree(std::uint16_t port) {
     return free;
 }
 
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    const std::uint16_t port = ntohs(LocalAddressOf(static_cast<SOCKET>(fd)).sin_port);
-    ::close(fd);
-    return port;
-}
-
 const SocketDispatch::Counts& Counted() {
     return SocketDispatch::ForThisThread().Counted();
 }
@@ -317,7 +306,7 @@ TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {
 }
 
 TEST_F(ServerSocketTest, PortAbove65535IsUsedModulo65536) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     ASSERT_EQ(server.StartServer(&view, 7u * 65536u + port, u"127.0.0.1"), StartOutcome::Listening);
     EXPECT_EQ(ntohs(LocalAddressOf(server.m_hSocket).sin_port), port);
 }
@@ -340,7 +329,7 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
     for (const FailedStartCase& c : cases) {
         SCOPED_TRACE(c.name);
         CServerSocket fresh;
-        const std::uint16_t port = FreePort();
+        const std::uint16_t port = FreeLoopbackPort();
         CServerSocket holder;
         if (c.portInUse) {
             ASSERT_EQ(holder.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
@@ -365,7 +354,7 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
 }
 
 TEST_F(ServerSocketTest, StartClosesASocketTheObjectStillHolds) {
-    const std::uint16_t earlierPort = FreePort();
+    const std::uint16_t earlierPort = FreeLoopbackPort();
     ASSERT_TRUE(server.Create(earlierPort, SOCK_STREAM, u"127.0.0.1"));
     ASSERT_FALSE(PortIsFree(earlierPort));
     Start();

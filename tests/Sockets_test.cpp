@@ -90,17 +90,6 @@ int SocketOption(SOCKET s, int option) {
 }
 
 // A port that was free a moment ago.
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    const std::uint16_t port = PortOf(static_cast<SOCKET>(fd));
-    ::close(fd);
-    return port;
-}
-
 const SocketDispatch::Counts& Counted() {
     return SocketDispatch::ForThisThread().Counted();
 }
@@ -182,7 +171,7 @@ TEST_F(SocketLayerTest, CreateReadsTheTextOnlyUpToItsFirstNul) {
 }
 
 TEST_F(SocketLayerTest, CreateUsesTheLow16BitsOfThePort) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     CAsyncSocket socket;
     ASSERT_TRUE(socket.Create(3 * 65536u + port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
     EXPECT_EQ(PortOf(socket.m_hSocket), port);

@@ -26,6 +26,7 @@
 #include "support/ListenFault.h"
 #include "support/LoopbackClient.h"
 #include "support/ModalDriver.h"
+#include "support/ProcessProbes.h"
 #include "support/ScriptedUser.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
@@ -86,19 +87,6 @@ void TypeAddress(QWidget* window, const QString& text) {
     CWnd::FromHandle(Item(window, IDC_SERVER_ADDRESS))->SendMessage(IPM_CLEARADDRESS);
     Item(window, IDC_SERVER_ADDRESS)->setFocus();
     for (const QChar key : text) QTest::keyClicks(QApplication::focusWidget(), QString(key));
-}
-
-// A port on 127.0.0.1 that nothing listens on right now.
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // A socket that holds 127.0.0.1:`port` while it lives.
@@ -232,7 +220,7 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
 }
 
 TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     {
         CTarnwickDlg dlg;
         RunModal(dlg, [&](QWidget* window) {
@@ -265,7 +253,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
         std::function<void(QWidget*, std::uint16_t)> prepare;
         std::u16string_view message;
     };
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     const Case cases[] = {
         {"broadcast address",
          [](QWidget* window, std::uint16_t) { TypeAddress(window, u"255.255.255.255"_qs); },
@@ -276,7 +264,8 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
     for (const Case& c : cases) {
         PortHolder holder(port);
         ASSERT_TRUE(holder.Bound());
-        const std::uint16_t target = std::string(c.name) == "port in use" ? port : FreePort();
+        const std::uint16_t target =
+            std::string(c.name) == "port in use" ? port : FreeLoopbackPort();
         user.shown.clear();
         CTarnwickDlg dlg;
         RunModal(dlg, [&](QWidget* window) {
@@ -298,7 +287,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
 TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused) {
     constexpr std::u16string_view kNoNumber = u"请输入一个正整数。";
     constexpr std::u16string_view kOutOfRange = u"请输入一个介于 1 和 65535 之间的整数。";
-    const QString port = QString::number(FreePort());
+    const QString port = QString::number(FreeLoopbackPort());
     struct Case {
         QString text;
         std::u16string_view message;  // empty: Start listens on `port`
@@ -337,7 +326,7 @@ TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused)
 }
 
 TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotTheAddress) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -359,7 +348,7 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
 }
 
 TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItIsSelected) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     CTarnwickDlg dlg;
     const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -406,7 +395,7 @@ TEST_F(TarnwickDlgTest, EnterClosesWithAReadablePortAndOnAStartButtonStarts) {
         EXPECT_FALSE(IsListening(dlg));
     }
 
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -427,7 +416,7 @@ TEST_F(TarnwickDlgTest, EscapeCancelAndTheCloseBoxCloseWithoutReadingTheFields) 
     };
     for (const bool listening : {false, true}) {
         for (const auto& way : ways) {
-            const std::uint16_t port = FreePort();
+            const std::uint16_t port = FreeLoopbackPort();
             CTarnwickDlg dlg;
             const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
                 if (listening) {
@@ -489,7 +478,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
         [](QWidget* about) { about->close(); },
         [](QWidget* about) { QTest::mouseClick(about->findChild<QPushButton*>(), Qt::LeftButton); },
     };
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -530,7 +519,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
 }
 
 TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArriveBehindIt) {
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = FreeLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
