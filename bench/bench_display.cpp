@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/LargeTextView.h"
+#include "platform/controls/LargeTextView.h"
 
 namespace {
 

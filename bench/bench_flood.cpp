@@ -45,8 +45,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SocketDispatch.h"
-#include "platform/User.h"
+#include "platform/sockets/SocketDispatch.h"
+#include "platform/windows/User.h"
 #include "support/ProcessProbes.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"

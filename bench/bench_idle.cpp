@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "net/ServerSocket.h"
-#include "platform/SocketDispatch.h"
-#include "platform/User.h"
+#include "platform/sockets/SocketDispatch.h"
+#include "platform/windows/User.h"
 #include "support/ProcessProbes.h"
 
 namespace {

@@ -37,7 +37,7 @@
 
 #include "net/ReceivedRecord.h"
 #include "net/ServerSocket.h"
-#include "platform/SocketDispatch.h"
+#include "platform/sockets/SocketDispatch.h"
 #include "support/ProcessProbes.h"
 #include "support/ReadTap.h"
 #include "support/ReferenceDisplayText.h"

@@ -7,9 +7,9 @@
 #include <QFontMetrics>
 #include <QList>
 
-#include "platform/DialogFont.h"
-#include "platform/DialogUnits.h"
-#include "platform/ScanNumber.h"
+#include "platform/windows/DialogFont.h"
+#include "platform/windows/DialogUnits.h"
+#include "platform/windows/ScanNumber.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/DataExchange.h"
-#include "platform/DialogEx.h"
-#include "platform/DialogTemplate.h"
-#include "platform/DialogUnits.h"
-#include "platform/Menu.h"
-#include "platform/Resources.h"
-#include "platform/WinApp.h"
+#include "platform/app/WinApp.h"
+#include "platform/dialogs/DialogEx.h"
+#include "platform/resources/Resources.h"
+#include "platform/windows/DataExchange.h"
+#include "platform/windows/DialogTemplate.h"
+#include "platform/windows/DialogUnits.h"
+#include "platform/windows/Menu.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
 

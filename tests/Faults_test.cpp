@@ -26,7 +26,7 @@
 
 #include <QString>
 
-#include "platform/SocketDispatch.h"
+#include "platform/sockets/SocketDispatch.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
 #include "support/ProcessProbes.h"

@@ -10,9 +10,9 @@
 #include <array>
 #include <memory>
 
-#include "platform/DialogTemplate.h"
-#include "platform/IPAddressControl.h"
-#include "platform/IPAddressCtrl.h"
+#include "platform/controls/IPAddressControl.h"
+#include "platform/controls/IPAddressCtrl.h"
+#include "platform/windows/DialogTemplate.h"
 #include "support/ScriptedUser.h"
 
 namespace {

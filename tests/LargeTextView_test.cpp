@@ -1,4 +1,4 @@
-#include "platform/LargeTextView.h"
+#include "platform/controls/LargeTextView.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WinSockHost.h"
+#include "platform/sockets/WinSockHost.h"
 #include "support/FakeHost.h"
 
 namespace {

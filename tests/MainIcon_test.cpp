@@ -1,4 +1,4 @@
-#include "platform/MainIcon.h"
+#include "ui/MainIcon.h"
 
 #include <gtest/gtest.h>
 

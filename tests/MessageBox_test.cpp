@@ -6,9 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/MessageBox.h"
-#include "platform/WinApp.h"
-#include "platform/Wnd.h"
+#include "platform/app/WinApp.h"
+#include "platform/base/MessageBox.h"
+#include "platform/windows/Wnd.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
 
@@ -54,8 +54,9 @@ TEST(MessageBox, MessageBoxWShowsWhatItIsGiven) {
     QWidget owner;
     CWnd ownerWnd;
     ASSERT_TRUE(ownerWnd.Attach(&owner));
-    EXPECT_EQ(MessageBoxW(&ownerWnd, CString(u"禁止开启相同程序!"), CString(), MB_ICONINFORMATION),
-              IDOK);
+    EXPECT_EQ(
+        MessageBoxW(ownerWnd.m_hWnd, CString(u"禁止开启相同程序!"), CString(), MB_ICONINFORMATION),
+        IDOK);
     EXPECT_EQ(MessageBoxW(nullptr, CString(u"text"), CString(u"caption"), MB_OK), IDOK);
     ownerWnd.Detach();
     ASSERT_EQ(user.shown.size(), 2u);

@@ -1,4 +1,4 @@
-#include "platform/Mutex.h"
+#include "platform/app/Mutex.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "net/ServerSocket.h"
-#include "platform/SocketDispatch.h"
+#include "platform/sockets/SocketDispatch.h"
 #include "support/ListenFault.h"
 #include "support/LoopbackClient.h"
 #include "support/ProcessProbes.h"

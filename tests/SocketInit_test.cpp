@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "net/ServerSocket.h"
-#include "platform/Socket.h"
-#include "platform/WinSock.h"
+#include "platform/sockets/Socket.h"
+#include "platform/sockets/WinSock.h"
 #include "support/FakeHost.h"
 
 namespace {

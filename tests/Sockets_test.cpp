@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AsyncSocket.h"
-#include "platform/Socket.h"
-#include "platform/SocketDispatch.h"
-#include "platform/WinSock.h"
+#include "platform/sockets/AsyncSocket.h"
+#include "platform/sockets/Socket.h"
+#include "platform/sockets/SocketDispatch.h"
+#include "platform/sockets/WinSock.h"
 #include "support/LoopbackClient.h"
 #include "support/ProcessProbes.h"
 #include "support/ScriptedUser.h"

@@ -5,8 +5,8 @@
 
 #include <QTest>
 
-#include "platform/Resources.h"
-#include "platform/WinSock.h"
+#include "platform/resources/Resources.h"
+#include "platform/sockets/WinSock.h"
 #include "support/FakeHost.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"

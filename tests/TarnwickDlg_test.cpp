@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DialogUnits.h"
-#include "platform/Menu.h"
-#include "platform/Resources.h"
+#include "platform/resources/Resources.h"
+#include "platform/windows/DialogUnits.h"
+#include "platform/windows/Menu.h"
 #include "support/FakeHost.h"
 #include "support/ListenFault.h"
 #include "support/LoopbackClient.h"

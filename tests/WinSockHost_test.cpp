@@ -1,4 +1,4 @@
-#include "platform/WinSockHost.h"
+#include "platform/sockets/WinSockHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "app/TarnwickApp.h"
 
-#include "platform/MessageBox.h"
-#include "platform/Mutex.h"
-#include "platform/Resources.h"
-#include "platform/SocketInit.h"
+#include "platform/app/Mutex.h"
+#include "platform/base/MessageBox.h"
+#include "platform/resources/Resources.h"
+#include "platform/sockets/SocketInit.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
 

@@ -2,7 +2,7 @@
 // The application object: refuses a second running copy, starts the socket library, and runs
 // the main window until it closes.
 
-#include "platform/WinApp.h"
+#include "platform/app/WinApp.h"
 
 class CTarnwickApp : public CWinApp {
 public:

@@ -1,5 +1,5 @@
-#include "platform/Resources.h"
-#include "platform/WinMain.h"
+#include "platform/app/WinMain.h"
+#include "platform/resources/Resources.h"
 #include "ui/Resources.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // The client slot: holds the one accepted connection and shows each read from it.
 
 #include "net/ReceivedView.h"
-#include "platform/Socket.h"
+#include "platform/sockets/Socket.h"
 
 class CClientSocket : public CSocket {
 public:

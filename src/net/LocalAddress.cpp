@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Host.h"
-#include "platform/WinSockHost.h"
+#include "platform/sockets/Host.h"
+#include "platform/sockets/WinSockHost.h"
 
 namespace {
 

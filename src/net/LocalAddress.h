@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Resolves the host's name and hands its first IPv4 address, packed with the first number in
 // the most significant byte, to `setAddress`; then writes the diagnostic line with that address

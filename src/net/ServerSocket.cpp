@@ -1,6 +1,6 @@
 #include "net/ServerSocket.h"
 
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "net/ClientSocket.h"
 #include "net/ReceivedView.h"
-#include "platform/CString.h"
-#include "platform/Socket.h"
-#include "platform/WinTypes.h"
+#include "platform/base/CString.h"
+#include "platform/base/WinTypes.h"
+#include "platform/sockets/Socket.h"
 
 // How a start sequence ended; the window shows a message for each failure.
 enum class StartOutcome { Listening, SocketsFailed, CreateFailed, ListenFailed };

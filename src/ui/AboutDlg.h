@@ -1,7 +1,7 @@
 #pragma once
 // The About box: the program's icon, name and version, a copyright line and "确定".
 
-#include "platform/DialogEx.h"
+#include "platform/dialogs/DialogEx.h"
 
 class CAboutDlg : public CDialogEx {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The program's dialog templates.
 
-#include "platform/DialogTemplate.h"
+#include "platform/windows/DialogTemplate.h"
 
 // IDD_MAIN_DIALOG: the main window.
 extern const DialogTemplate kMainDialogTemplate;

@@ -1,7 +1,7 @@
 #pragma once
 // The numbers of the program's resources and of the controls and commands of its dialogs.
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr UINT IDD_ABOUT_DIALOG = 100;
 inline constexpr UINT IDS_ABOUT_MENU = 101;

@@ -1,7 +1,7 @@
 #include "ui/Resources.h"
 
-#include "platform/MainIcon.h"
 #include "ui/DialogTemplates.h"
+#include "ui/MainIcon.h"
 #include "ui/Resource.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include "net/LocalAddress.h"
 #include "net/ReceivedRecord.h"
-#include "platform/DataExchange.h"
-#include "platform/Menu.h"
-#include "platform/MessageBox.h"
-#include "platform/PaintDC.h"
-#include "platform/Resources.h"
-#include "platform/SystemMetrics.h"
+#include "platform/base/MessageBox.h"
+#include "platform/resources/Resources.h"
+#include "platform/windows/DataExchange.h"
+#include "platform/windows/Menu.h"
+#include "platform/windows/PaintDC.h"
+#include "platform/windows/SystemMetrics.h"
 #include "ui/AboutDlg.h"
 #include "ui/Resource.h"
 

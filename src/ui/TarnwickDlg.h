@@ -5,9 +5,9 @@
 
 #include "net/ReceivedView.h"
 #include "net/ServerSocket.h"
-#include "platform/CString.h"
-#include "platform/DialogEx.h"
-#include "platform/IPAddressCtrl.h"
+#include "platform/base/CString.h"
+#include "platform/controls/IPAddressCtrl.h"
+#include "platform/dialogs/DialogEx.h"
 
 class CTarnwickDlg : public CDialogEx, public CReceivedView {
 public:

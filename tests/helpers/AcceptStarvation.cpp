@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/SocketDispatch.h"
+#include "platform/sockets/SocketDispatch.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
 #include "support/ReferenceDisplayText.h"

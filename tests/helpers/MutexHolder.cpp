@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "platform/Mutex.h"
+#include "platform/app/Mutex.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -22,8 +22,8 @@
 #include <QWidget>
 
 #include "app/TarnwickApp.h"
-#include "platform/Resources.h"
-#include "platform/WinMain.h"
+#include "platform/app/WinMain.h"
+#include "platform/resources/Resources.h"
 #include "support/FakeHost.h"
 #include "support/ScriptedUser.h"
 #include "ui/Resources.h"

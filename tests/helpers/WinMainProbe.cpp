@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QString>
 
-#include "platform/WinApp.h"
-#include "platform/WinMain.h"
+#include "platform/app/WinApp.h"
+#include "platform/app/WinMain.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Host.h"
+#include "platform/sockets/Host.h"
 
 class FakeHost final : public CHost {
 public:

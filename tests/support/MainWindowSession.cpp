@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/Resources.h"
+#include "platform/resources/Resources.h"
 #include "support/ModalDriver.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "support/FakeHost.h"
 #include "support/ProcessProbes.h"
 #include "support/ScriptedUser.h"

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/Dialog.h"
+#include "platform/dialogs/Dialog.h"
 #include "support/ScriptedUser.h"
 
 void RunWhen(std::function<bool()> condition, std::function<void()> action, int timeoutMs) {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 class CDialog;
 class QWidget;

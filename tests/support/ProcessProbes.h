@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/WinSock.h"
+#include "platform/sockets/WinSock.h"
 
 // A port on 127.0.0.1 that was free a moment ago.
 std::uint16_t FreeLoopbackPort();

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/User.h"
+#include "platform/windows/User.h"
 
 class ScriptedUser final : public CUser {
 public:

@@ -1,5 +1,0 @@
-#include "platform/Socket.h"
-
-BOOL CSocket::Create(UINT nSocketPort, int nSocketType, const CString& address) {
-    return CAsyncSocket::Create(nSocketPort, nSocketType, FD_ALL_EVENTS, address);
-}

@@ -1,0 +1,70 @@
+#include "platform/app/WinApp.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "platform/app/RestartRegistration.h"
+#include "platform/base/MessageBox.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+CString ToCString(const QString& text) {
+    return CString(text.toStdU16String());
+}
+
+QString ToQString(const CString& text) {
+    return QString::fromStdU16String(text.Str());
+}
+
+}  // namespace
+
+CWinApp::CWinApp(const char16_t* appName) : m_strAppName(appName) {
+    g_app = this;
+    AfxSetAppName(m_strAppName);
+}
+
+CWinApp::~CWinApp() {
+    if (g_app != this) return;
+    g_app = nullptr;
+    AfxSetAppName(CString());
+}
+
+BOOL CWinApp::InitInstance() {
+    if (m_dwRestartManagerSupportFlags & AFX_RESTART_MANAGER_SUPPORT_RESTART)
+        RegisterForRestart(m_arguments);
+    return TRUE;
+}
+
+int CWinApp::ExitInstance() {
+    return 0;
+}
+
+void CWinApp::OnHelp() {
+    const QString path = ToQString(m_strHelpFilePath);
+    if (!path.isEmpty() && QFileInfo(path).isFile() &&
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    AfxMessageBox(u"启动帮助失败。");
+}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+void AfxWinInit(int argc, char** argv) {
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    // The file the process runs from; the toolkit reads it from the system, not from argv[0].
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    if (app->m_strAppName.IsEmpty()) app->m_strAppName = ToCString(executable.completeBaseName());
+    AfxSetAppName(app->m_strAppName);
+    app->m_strHelpFilePath = ToCString(
+        executable.dir().filePath(executable.completeBaseName() + QStringLiteral(".HLP")));
+    app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    QCoreApplication::setApplicationName(ToQString(app->m_strAppName));
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Message boxes as the application code asks for them. Declared here so that code which needs
+// nothing but sockets can ask the person; the program's front end defines both: the windows
+// room for the window program (real modal boxes through its CUser seam), a terminal program its
+// own.
+
+#include "platform/base/CString.h"
+#include "platform/base/WinUser.h"
+
+// A box modal to the application's main window (or to the modal dialog open over it), captioned
+// with the application's name, with one button "确定"; with no icon in `type` it gets the
+// exclamation icon. Returns IDOK once dismissed; the thread's events keep running meanwhile.
+int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);
+// A box owned by `owner` (nullptr: none) with `caption` (empty: the desktop's default title)
+// and the icon `type` asks for. Returns IDOK once dismissed.
+int MessageBoxW(HWND owner, const CString& text, const CString& caption, UINT type);
+
+// The application's name: the one the application object was given, else the executable's file
+// name without its directory and extension.
+CString AfxGetAppName();
+// Gives the application its name; an empty one brings back the executable's.
+void AfxSetAppName(const CString& name);

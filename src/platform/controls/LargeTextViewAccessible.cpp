@@ -1,0 +1,121 @@
+#include "platform/controls/LargeTextViewAccessible.h"
+
+#include <algorithm>
+
+#include "platform/controls/LargeTextView.h"
+
+namespace {
+
+std::size_t ToOffset(int offset) {
+    return static_cast<std::size_t>(std::max(0, offset));
+}
+
+QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
+    // The view has no meta-object of its own, so it is recognised by its type, not its name.
+    if (auto* view = dynamic_cast<LargeTextView*>(object)) return new LargeTextViewAccessible(view);
+    return nullptr;
+}
+
+}  // namespace
+
+LargeTextViewAccessible::LargeTextViewAccessible(LargeTextView* view)
+    : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+void* LargeTextViewAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State LargeTextViewAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+}
+
+QString LargeTextViewAccessible::text(QAccessible::Text type) const {
+    if (type == QAccessible::Value) return text(0, characterCount());
+    return QAccessibleWidget::text(type);
+}
+
+void LargeTextViewAccessible::selection(int selectionIndex, int* startOffset,
+                                        int* endOffset) const {
+    *startOffset = 0;
+    *endOffset = 0;
+    if (selectionIndex != 0 || selectionCount() == 0) return;
+    *startOffset = static_cast<int>(View()->SelectionStart());
+    *endOffset = static_cast<int>(View()->SelectionEnd());
+}
+
+int LargeTextViewAccessible::selectionCount() const {
+    return View()->SelectionStart() < View()->SelectionEnd() ? 1 : 0;
+}
+
+void LargeTextViewAccessible::addSelection(int startOffset, int endOffset) {
+    setSelection(0, startOffset, endOffset);
+}
+
+void LargeTextViewAccessible::removeSelection(int selectionIndex) {
+    if (selectionIndex == 0) View()->SetSelection(View()->Caret(), View()->Caret());
+}
+
+void LargeTextViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
+    if (selectionIndex == 0) View()->SetSelection(ToOffset(startOffset), ToOffset(endOffset));
+}
+
+int LargeTextViewAccessible::cursorPosition() const {
+    return static_cast<int>(View()->Caret());
+}
+
+void LargeTextViewAccessible::setCursorPosition(int position) {
+    View()->SetSelection(ToOffset(position), ToOffset(position));
+}
+
+QString LargeTextViewAccessible::text(int startOffset, int endOffset) const {
+    const std::u16string& all = View()->Text();
+    const std::size_t start = std::min(ToOffset(startOffset), all.size());
+    const std::size_t end = std::clamp(ToOffset(endOffset), start, all.size());
+    return QString(reinterpret_cast<const QChar*>(all.data() + start),
+                   static_cast<qsizetype>(end - start));
+}
+
+int LargeTextViewAccessible::characterCount() const {
+    return static_cast<int>(View()->Text().size());
+}
+
+QRect LargeTextViewAccessible::characterRect(int offset) const {
+    const QRect local = View()->CharacterRect(ToOffset(offset));
+    if (local.isNull()) return local;
+    return local.translated(View()->viewport()->mapToGlobal(QPoint(0, 0)));
+}
+
+int LargeTextViewAccessible::offsetAtPoint(const QPoint& point) const {
+    const QPoint local = View()->viewport()->mapFromGlobal(point);
+    if (!View()->viewport()->rect().contains(local)) return -1;
+    return static_cast<int>(View()->OffsetAt(local));
+}
+
+void LargeTextViewAccessible::scrollToSubstring(int startIndex, int endIndex) {
+    View()->ScrollToOffset(ToOffset(endIndex));
+    View()->ScrollToOffset(ToOffset(startIndex));
+}
+
+QString LargeTextViewAccessible::attributes(int, int* startOffset, int* endOffset) const {
+    // One run without attributes covers the whole text.
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return QString();
+}
+
+LargeTextView* LargeTextViewAccessible::View() const {
+    return static_cast<LargeTextView*>(widget());
+}
+
+void InstallLargeTextViewAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&CreateAccessible);
+        return true;
+    }();
+    static_cast<void>(installed);
+}

@@ -1,0 +1,79 @@
+#include "platform/base/MessageBox.h"
+
+#include "platform/windows/User.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+#include "platform/resources/PlatformText.h"
+#include "platform/windows/QtText.h"
+#include "platform/windows/WinThread.h"
+#include "platform/windows/Wnd.h"
+
+namespace {
+
+// A real modal box: exec() runs a nested event loop, so socket notifications keep coming.
+class WidgetUser final : public CUser {
+public:
+    int ShowMessageBox(const MessageBoxRequest& request) override {
+        QMessageBox box(request.owner);
+        switch (request.type & MB_ICONMASK) {
+            case MB_ICONINFORMATION:
+                box.setIcon(QMessageBox::Information);
+                break;
+            case MB_ICONEXCLAMATION:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            default:
+                box.setIcon(QMessageBox::NoIcon);
+                break;
+        }
+        box.setWindowTitle(ToQString(request.caption));
+        box.setText(ToQString(request.text));
+        box.setTextFormat(Qt::PlainText);
+        box.addButton(ToQString(kTextOkButton), QMessageBox::AcceptRole);
+        box.exec();
+        return IDOK;
+    }
+};
+
+CUser* g_installedUser = nullptr;
+
+// The main window, or the modal window open over it (the newest one) when there is one.
+HWND ApplicationModalOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    const CWnd* main = AfxGetMainWnd();
+    return main ? main->m_hWnd : nullptr;
+}
+
+}  // namespace
+
+CUser& CurrentUser() {
+    static WidgetUser realUser;
+    return g_installedUser ? *g_installedUser : realUser;
+}
+
+void SetCurrentUser(CUser* user) {
+    g_installedUser = user;
+}
+
+int AfxMessageBox(const CString& text, UINT type, UINT /*helpId*/) {
+    if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = AfxGetAppName();
+    request.type = type;
+    request.owner = ApplicationModalOwner();
+    return CurrentUser().ShowMessageBox(request);
+}
+
+int MessageBoxW(HWND owner, const CString& text, const CString& caption, UINT type) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.type = type;
+    request.owner = owner;
+    return CurrentUser().ShowMessageBox(request);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Text between the layer's UTF-16 strings and the toolkit's; code units pass unchanged.
+
+#include <QString>
+#include <string_view>
+
+#include "platform/base/CString.h"
+
+inline QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline QString ToQString(const CString& text) {
+    return ToQString(text.View());
+}
+
+inline CString ToCString(const QString& text) {
+    return CString(text.toStdU16String());
+}
+
+// The text as it shows where "&" marks the next character as the access key and "&&" is an
+// ampersand.
+inline QString WithoutAccessKeyMarks(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        shown.append(text[i]);
+    }
+    return shown;
+}
