@@ -97,6 +97,30 @@ TEST(Packaging, TheApplicationNamesItsDesktopEntry) {
     EXPECT_EQ(QString::fromUtf16(theApp.m_pszAppID).toStdString(), kAppId.toStdString());
 }
 
+// Each document that names a release names this version in its newest (first) mention.
+TEST(Packaging, NewestReleaseOfEachDocumentIsTheProjectsVersion) {
+    const QString version = qEnvironmentVariable("TARNWICK_VERSION");
+    ASSERT_FALSE(version.isEmpty());
+    const struct {
+        const char* file;
+        const char* before;
+        const char* after;
+    } mentions[] = {
+        {"io.github.tarnwick.Tarnwick.metainfo.xml", "<release version=\"", "\""},
+        {"debian/changelog", "tarnwick (", ")"},
+        {"man/tarnwick.1", "\"Tarnwick ", "\""},
+    };
+    for (const auto& mention : mentions) {
+        SCOPED_TRACE(mention.file);
+        const QString text = ReadText(PackagingFile(QString::fromLatin1(mention.file)));
+        const qsizetype at = text.indexOf(QString::fromLatin1(mention.before));
+        ASSERT_GE(at, 0);
+        const QString named = text.mid(at + qstrlen(mention.before));
+        EXPECT_EQ(named.left(named.indexOf(QString::fromLatin1(mention.after))).toStdString(),
+                  version.toStdString());
+    }
+}
+
 // The package's copyright file carries the licence text of LICENSE, in the copyright format's
 // layout: each line indented by one space, an empty line written as " .".
 TEST(Packaging, CopyrightFileCarriesTheLicence) {
