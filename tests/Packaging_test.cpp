@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "app/TarnwickApp.h"
 
 namespace {
 
@@ -15,10 +18,25 @@ QString PackagingFile(const QString& name) {
         .filePath(name);
 }
 
+QString SourceFile(const QString& name) {
+    return QDir(qEnvironmentVariable("TARNWICK_SOURCE_DIR")).filePath(name);
+}
+
 QString ReadText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
+}
+
+// Runs `program` to its end; its exit code, or -1 when it did not start or crashed.
+int RunToEnd(const QString& program, const QStringList& arguments, QString& output) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(-1);
+    output = QString::fromUtf8(process.readAll());
+    if (!finished || process.exitStatus() != QProcess::NormalExit) return -1;
+    return process.exitCode();
 }
 
 struct Validator {
@@ -64,11 +82,93 @@ TEST(Packaging, EntriesNameTheInstalledFiles) {
                                                     QRegularExpression::MultilineOption)));
     EXPECT_TRUE(desktop.contains(QRegularExpression(QStringLiteral("^Exec=tarnwick$"),
                                                     QRegularExpression::MultilineOption)));
+    // Under X11 the window's class is the application name, which is the executable's name.
+    EXPECT_TRUE(desktop.contains(QRegularExpression(QStringLiteral("^StartupWMClass=tarnwick$"),
+                                                    QRegularExpression::MultilineOption)));
     EXPECT_TRUE(metainfo.contains(QStringLiteral("<id>") + kAppId + QStringLiteral("</id>")));
     EXPECT_TRUE(metainfo.contains(QStringLiteral("<launchable type=\"desktop-id\">") + kAppId +
                                   QStringLiteral(".desktop</launchable>")));
     EXPECT_TRUE(metainfo.contains(QStringLiteral("<binary>tarnwick</binary>")));
     EXPECT_TRUE(metainfo.contains(QStringLiteral("<release version=\"1.0.0.2\"")));
+}
+
+TEST(Packaging, TheApplicationNamesItsDesktopEntry) {
+    ASSERT_NE(theApp.m_pszAppID, nullptr);
+    EXPECT_EQ(QString::fromUtf16(theApp.m_pszAppID).toStdString(), kAppId.toStdString());
+}
+
+// Each document that names a release names this version in its newest (first) mention.
+TEST(Packaging, NewestReleaseOfEachDocumentIsTheProjectsVersion) {
+    const QString version = qEnvironmentVariable("TARNWICK_VERSION");
+    ASSERT_FALSE(version.isEmpty());
+    const struct {
+        const char* file;
+        const char* before;
+        const char* after;
+    } mentions[] = {
+        {"io.github.tarnwick.Tarnwick.metainfo.xml", "<release version=\"", "\""},
+        {"debian/changelog", "tarnwick (", ")"},
+        {"man/tarnwick.1", "\"Tarnwick ", "\""},
+    };
+    for (const auto& mention : mentions) {
+        SCOPED_TRACE(mention.file);
+        const QString text = ReadText(PackagingFile(QString::fromLatin1(mention.file)));
+        const qsizetype at = text.indexOf(QString::fromLatin1(mention.before));
+        ASSERT_GE(at, 0);
+        const QString named = text.mid(at + qstrlen(mention.before));
+        EXPECT_EQ(named.left(named.indexOf(QString::fromLatin1(mention.after))).toStdString(),
+                  version.toStdString());
+    }
+}
+
+// The package's copyright file carries the licence text of LICENSE, in the copyright format's
+// layout: each line indented by one space, an empty line written as " .".
+TEST(Packaging, CopyrightFileCarriesTheLicence) {
+    const QString licence = ReadText(SourceFile(QStringLiteral("LICENSE")));
+    const QString copyright = ReadText(PackagingFile(QStringLiteral("debian/copyright")));
+    const QString terms = QStringLiteral("Permission is hereby granted");
+    ASSERT_TRUE(licence.contains(terms));
+    ASSERT_TRUE(copyright.contains(QStringLiteral("\nLicense: Expat\n ") + terms));
+
+    QStringList carried;
+    for (const QString& line : copyright.mid(copyright.lastIndexOf(u' ' + terms)).split(u'\n')) {
+        if (!line.startsWith(u' ')) break;
+        carried << (line == QStringLiteral(" .") ? QString() : line.mid(1));
+    }
+    EXPECT_EQ(carried.join(u'\n').toStdString(),
+              licence.mid(licence.indexOf(terms)).trimmed().toStdString());
+}
+
+// The Debian package of this build tree, checked by Debian's own checker. Errors and warnings
+// fail; informational tags are allowed.
+TEST(Packaging, DebianPackagePassesLintian) {
+    const QString build = qEnvironmentVariable("TARNWICK_PACKAGE_BUILD_DIR");
+    if (build.isEmpty()) GTEST_SKIP() << "this build is not one that is packaged";
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty()) GTEST_SKIP() << "lintian is not installed";
+
+    QTemporaryDir packageDir;
+    ASSERT_TRUE(packageDir.isValid());
+    QString output;
+    ASSERT_EQ(
+        RunToEnd(
+            qEnvironmentVariable("TARNWICK_CPACK"),
+            {QStringLiteral("--config"), QDir(build).filePath(QStringLiteral("CPackConfig.cmake")),
+             QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), packageDir.path()},
+            output),
+        0)
+        << output.toStdString();
+    const QStringList packages =
+        QDir(packageDir.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    ASSERT_EQ(packages.size(), 1) << output.toStdString();
+
+    const QString package = QDir(packageDir.path()).filePath(packages.first());
+    EXPECT_EQ(RunToEnd(lintian,
+                       {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                        QStringLiteral("--info"), package},
+                       output),
+              0)
+        << output.toStdString();
 }
 
 }  // namespace

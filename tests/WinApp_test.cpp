@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
@@ -54,6 +55,25 @@ TEST(WinApp, StartupRecordsNameAndHelpFileFromTheExecutable) {
         EXPECT_EQ(ToQString(app.AppName()), QStringLiteral("Given"));
         EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Given"));
     }
+    QCoreApplication::setApplicationName(savedTitle);
+}
+
+TEST(WinApp, StartupMakesTheAppIdTheDesktopFileName) {
+    const QString savedTitle = QCoreApplication::applicationName();
+    const QString savedId = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("set.before.Startup"));
+    {
+        CWinApp app;
+        AfxWinInit(0, nullptr);
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("set.before.Startup"));
+    }
+    {
+        CWinApp app;
+        app.m_pszAppID = u"org.example.Probe";
+        AfxWinInit(0, nullptr);
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Probe"));
+    }
+    QGuiApplication::setDesktopFileName(savedId);
     QCoreApplication::setApplicationName(savedTitle);
 }
 

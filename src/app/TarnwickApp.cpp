@@ -18,6 +18,7 @@ CTarnwickApp theApp;
 
 CTarnwickApp::CTarnwickApp() {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+    m_pszAppID = u"io.github.tarnwick.Tarnwick";  // the name of the desktop entry
 }
 
 BOOL CTarnwickApp::InitInstance() {

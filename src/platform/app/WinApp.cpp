@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "platform/app/RestartRegistration.h"
@@ -67,4 +68,5 @@ void AfxWinInit(int argc, char** argv) {
         executable.dir().filePath(executable.completeBaseName() + QStringLiteral(".HLP")));
     app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     QCoreApplication::setApplicationName(ToQString(app->m_strAppName));
+    if (app->m_pszAppID) QGuiApplication::setDesktopFileName(QString::fromUtf16(app->m_pszAppID));
 }

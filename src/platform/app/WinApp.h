@@ -34,6 +34,10 @@ public:
     // Restart-manager support flags; AFX_RESTART_MANAGER_SUPPORT_RESTART asks for restart
     // registration only.
     DWORD m_dwRestartManagerSupportFlags = 0;
+    // The application's identity on the desktop: the name of its desktop entry without
+    // ".desktop", by which docks and task switchers match its windows to the entry and its icon.
+    // Set before AfxWinInit runs; nullptr leaves the toolkit's own guess.
+    const char16_t* m_pszAppID = nullptr;
 
     // The application's name, also the title of its message boxes.
     const CString& AppName() const { return m_strAppName; }
@@ -54,5 +58,6 @@ private:
 CWinApp* AfxGetApp();
 // The platform's start-up, once the toolkit runs: records the application name (unless one was
 // given), the help-file path and the command line on the application object, and makes the
-// name the toolkit's application name, which message boxes show as their title.
+// name the toolkit's application name, which message boxes show as their title, and
+// m_pszAppID, when given, the toolkit's desktop file name.
 void AfxWinInit(int argc, char** argv);
