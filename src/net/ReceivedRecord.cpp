@@ -68,15 +68,10 @@ std::u16string LongDisplayText(const unsigned char* bytes, std::size_t count) {
     const std::size_t longest =
         MostUnitsFrom(count, 0) + 1 + MostUnitsFrom(count, kFirstTextFieldBytes);
     std::u16string text;
-#if defined(__cpp_lib_string_resize_and_overwrite)
     // Sized without being filled first: filling would write the longest text twice.
     text.resize_and_overwrite(longest, [bytes, count](char16_t* out, std::size_t) {
         return WriteDisplayText(bytes, count, out);
     });
-#else
-    text.resize(longest);
-    text.resize(WriteDisplayText(bytes, count, text.data()));
-#endif
     if (text.capacity() - text.size() > kSpareUnitsKept) text.shrink_to_fit();
     return text;
 }
