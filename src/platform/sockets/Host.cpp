@@ -65,6 +65,9 @@ public:
 
     void WriteStandardOutput(const void* bytes, std::size_t count) override {
         std::fwrite(bytes, 1, count, stdout);
+        // A console shows what is written at once; a terminal here holds a line without its
+        // line end in the buffer until the program ends.
+        if (isatty(fileno(stdout))) std::fflush(stdout);
     }
 };
 

@@ -31,7 +31,9 @@ public:
     // Every IPv4 address of every network interface, up or not, in interface order (by index)
     // and, within one interface, in the system's order; empty when the list cannot be had.
     virtual std::vector<InterfaceAddress> InterfaceAddressesIPv4() = 0;
-    // Writes bytes to standard output through the C runtime's buffer, without flushing.
+    // Writes bytes to standard output through the C runtime's buffer. The buffer is flushed at
+    // once when standard output is a terminal, which shows the bytes as they come; to a file or
+    // a pipe they stay in the buffer until the runtime flushes it, at the latest at a normal end.
     virtual void WriteStandardOutput(const void* bytes, std::size_t count) = 0;
 };
 

@@ -80,8 +80,8 @@ bool IsOwnName(CHost& host, std::string_view name) {
 // The addresses a look-up of `name` answers with. Asked for the host's own name, the system
 // this layer stands in for answers with the addresses of the host's network interfaces and never
 // with a loopback address; resolvers here often map that name to one (127.0.1.1 in Debian's
-// hosts file), which no client can reach. So an answer of loopback addresses alone gives way to
-// the interfaces that are up, when there is one.
+// hosts file), which clients on other machines cannot reach. So an answer of loopback addresses
+// alone gives way to the interfaces that are up, when there is one.
 std::vector<std::uint32_t> AddressesOf(const char* name) {
     CHost& host = CurrentHost();
     std::vector<std::uint32_t> resolved = host.ResolveIPv4(name);
