@@ -492,7 +492,7 @@ TEST_F(DialogTest, ADialogAtZeroZeroIsCentredOnTheScreenAndOneOverItsOwnerOverIt
 TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     CTestDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
-        const DialogBaseUnits units = BaseUnitsOf(window->font());
+        const DialogBaseUnits units = BaseUnitsOf(*window);
         EXPECT_EQ(window->size(), MapDialogRect(units, 0, 0, 206, 100).size());
         for (const DialogItemTemplate& item : kItems) {
             if (item.id == IDC_STATIC) continue;

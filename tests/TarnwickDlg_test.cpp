@@ -203,8 +203,7 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
             EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
             EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-            EXPECT_EQ(window->size(),
-                      MapDialogRect(BaseUnitsOf(window->font()), 0, 0, 299, 158).size());
+            EXPECT_EQ(window->size(), MapDialogRect(BaseUnitsOf(*window), 0, 0, 299, 158).size());
 
             EXPECT_EQ(Item(window, IDC_SERVER_ADDRESS)->accessibleName(), u"服务器地址"_qs);
             EXPECT_EQ(Item(window, IDC_PORT)->accessibleName(), u"端口"_qs);

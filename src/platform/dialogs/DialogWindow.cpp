@@ -226,7 +226,7 @@ std::unique_ptr<QWidget> CreateDialogWindow(const DialogTemplate& dialog, QWidge
                                                                 dialog.weight, dialog.italic)
                                                    : QApplication::font();
     frame->setFont(font);
-    const DialogBaseUnits units = BaseUnitsOf(font);
+    const DialogBaseUnits units = BaseUnitsOf(*frame);
     const QSize client = MapDialogRect(units, 0, 0, dialog.cx, dialog.cy).size();
     if (dialog.style & WS_THICKFRAME)
         frame->resize(client);
@@ -279,7 +279,7 @@ void PlaceDialogWindow(QWidget* window, const DialogTemplate& dialog, QWidget* o
     } else {
         const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : workArea.topLeft();
         const QPoint offset =
-            MapDialogRect(BaseUnitsOf(window->font()), dialog.x, dialog.y, 0, 0).topLeft();
+            MapDialogRect(BaseUnitsOf(*window), dialog.x, dialog.y, 0, 0).topLeft();
         topLeft = origin + offset - frameOffset;
     }
     topLeft.setX(
