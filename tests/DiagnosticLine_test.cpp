@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -107,10 +109,11 @@ public:
                 break;
             }
             case Output::File: {
-                char path[] = "/tmp/tarnwick-line-XXXXXX";
-                m_output.Reset(mkostemp(path, O_CLOEXEC));
+                QByteArray path = QFile::encodeName(
+                    QDir::temp().filePath(QStringLiteral("tarnwick-line-XXXXXX")));
+                m_output.Reset(mkostemp(path.data(), O_CLOEXEC));
                 if (m_output.get() < 0) return;
-                unlink(path);
+                unlink(path.constData());
                 childOutput.Reset(dup(m_output.get()));
                 break;
             }

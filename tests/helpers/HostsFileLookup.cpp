@@ -47,10 +47,12 @@ int main(int argc, char** argv) {
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return Skip("making the mounts private");
 
-    char directory[] = "/tmp/tarnwick-hosts-XXXXXX";
-    if (!mkdtemp(directory)) return Skip("mkdtemp");
-    const std::string hosts = std::string(directory) + "/hosts";
-    const std::string nsswitch = std::string(directory) + "/nsswitch.conf";
+    const char* temporary = std::getenv("TMPDIR");
+    std::string directory =
+        std::string(temporary && *temporary ? temporary : P_tmpdir) + "/tarnwick-hosts-XXXXXX";
+    if (!mkdtemp(directory.data())) return Skip("mkdtemp");
+    const std::string hosts = directory + "/hosts";
+    const std::string nsswitch = directory + "/nsswitch.conf";
     if (!WriteFile(hosts, argv[2]) || !WriteFile(nsswitch, "hosts: files\n"))
         return Skip("writing the files");
     // The name service switch is replaced too: a name missing from the file must not go on to
@@ -74,6 +76,6 @@ int main(int argc, char** argv) {
     umount("/etc/nsswitch.conf");
     std::remove(hosts.c_str());
     std::remove(nsswitch.c_str());
-    rmdir(directory);
+    rmdir(directory.c_str());
     return 0;
 }
