@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QList>
+#include <QWidget>
 
 #include "platform/windows/DialogFont.h"
 #include "platform/windows/DialogUnits.h"
@@ -40,11 +41,12 @@ TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {
 }
 
 TEST(DialogUnits, BaseUnitsComeFromTheLettersAndTheHeightOfTheFont) {
-    const QFont font = DialogFont(u"MS Shell Dlg", 9, 0, false);
-    const QFontMetrics metrics(font);
+    QWidget window;
+    window.setFont(DialogFont(u"MS Shell Dlg", 9, 0, false));
+    const QFontMetrics metrics(window.font(), &window);
     const int letters = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const DialogBaseUnits units = BaseUnitsOf(font);
+    const DialogBaseUnits units = BaseUnitsOf(window);
     EXPECT_EQ(units.cx, (letters / 26 + 1) / 2);
     EXPECT_EQ(units.cy, metrics.height());
     EXPECT_GT(units.cx, 3);

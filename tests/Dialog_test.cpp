@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/app/WinApp.h"
 #include "platform/dialogs/DialogEx.h"
@@ -372,6 +374,98 @@ TEST_F(DialogTest, TheSystemMenuOffersMinimiseAndCloseAndSendsItsChoice) {
     EXPECT_EQ(result, IDCANCEL);
 }
 
+// Every menu that pops up while it exists, by its items' texts; each is closed from the event
+// loop right after it shows, so one that runs its own loop returns.
+class MenuSpy final : public QObject {
+public:
+    MenuSpy() { qApp->installEventFilter(this); }
+    ~MenuSpy() override { qApp->removeEventFilter(this); }
+    std::vector<QStringList> menus;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(object);
+        if (menu && event->type() == QEvent::Show) {
+            QStringList texts;
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator()) texts << action->text();
+            menus.push_back(texts);
+            QMetaObject::invokeMethod(menu, &QWidget::close, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+const QStringList kSystemMenu = {u"最小化(&N)"_qs, u"关闭(&C)\tAlt+F4"_qs};
+
+TEST_F(DialogTest, ShiftF10AndTheMenuKeyOpenTheSystemMenuOnlyWhereTheControlHasNoMenu) {
+    struct Case {
+        int focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool systemMenu;  // else the control's own menu
+    };
+    const Case cases[] = {
+        {IDC_GO, Qt::Key_F10, Qt::ShiftModifier, true},
+        {IDC_GO, Qt::Key_Menu, Qt::NoModifier, true},
+        {IDCANCEL, Qt::Key_F10, Qt::ShiftModifier, true},
+        {IDCANCEL, Qt::Key_Menu, Qt::NoModifier, true},
+        {IDC_NUMBER, Qt::Key_F10, Qt::ShiftModifier, false},
+        {IDC_NUMBER, Qt::Key_Menu, Qt::NoModifier, false},
+        {IDC_TEXT, Qt::Key_F10, Qt::ShiftModifier, false},
+    };
+    for (const Case& c : cases) {
+        CTestDlg dlg;
+        MenuSpy spy;
+        RunModal(dlg, [&](QWidget* window) {
+            Item(window, c.focus)->setFocus();
+            // As the window system hands the key over: to the window, which gives it to the
+            // focused control.
+            QTest::keyClick(window->windowHandle(), c.key, c.modifiers);
+            ASSERT_TRUE(RunEventsUntil([&] { return !spy.menus.empty(); })) << c.focus;
+            RunEventsUntil([] { return !QApplication::activePopupWidget(); });
+            ASSERT_EQ(spy.menus.size(), 1u) << c.focus;
+            if (c.systemMenu) {
+                EXPECT_EQ(spy.menus[0], kSystemMenu) << c.focus;
+            } else {
+                EXPECT_FALSE(spy.menus[0].isEmpty()) << c.focus;
+                EXPECT_NE(spy.menus[0], kSystemMenu) << c.focus;
+            }
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        });
+    }
+}
+
+TEST_F(DialogTest, TheMenuKeyOpensOneMenuWhereTheWindowSystemAlsoAsksForOne) {
+    CTestDlg dlg;
+    MenuSpy spy;
+    RunModal(dlg, [&](QWidget* window) {
+        Item(window, IDC_GO)->setFocus();
+        // Some window systems send a request from the keyboard of their own just before the key.
+        const QPoint mouse(3, 3);
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, mouse, window->mapToGlobal(mouse));
+        QApplication::sendEvent(window->windowHandle(), &request);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Menu);
+        // The next press of Shift+F10 still counts.
+        QTest::keyClick(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        RunEventsUntil([&] { return spy.menus.size() >= 2; });
+        RunEventsUntil([] { return !QApplication::activePopupWidget(); });
+        EXPECT_EQ(spy.menus, std::vector<QStringList>(2, kSystemMenu));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    });
+}
+
+TEST_F(DialogTest, TheSystemMenuFromTheKeyboardSendsItsChoice) {
+    CTestDlg dlg;
+    const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+        Item(window, IDC_GO)->setFocus();
+        RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                [] { QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_C); });
+        QTest::keyClick(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(DialogTest, ADialogAtZeroZeroIsCentredOnTheScreenAndOneOverItsOwnerOverIt) {
     CTestDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
@@ -398,7 +492,7 @@ TEST_F(DialogTest, ADialogAtZeroZeroIsCentredOnTheScreenAndOneOverItsOwnerOverIt
 TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     CTestDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
-        const DialogBaseUnits units = BaseUnitsOf(window->font());
+        const DialogBaseUnits units = BaseUnitsOf(*window);
         EXPECT_EQ(window->size(), MapDialogRect(units, 0, 0, 206, 100).size());
         for (const DialogItemTemplate& item : kItems) {
             if (item.id == IDC_STATIC) continue;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "platform/sockets/WinSockHost.h"
 #include "support/FakeHost.h"
+#include "support/HelperProcess.h"
 
 namespace {
 
@@ -116,6 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
                       1}),
     [](const ::testing::TestParamInfo<DetectionCase>& info) { return info.param.name; });
 
+TEST(LocalAddress, ANameOnLoopbackOnlyGivesTheFirstInterfaceThatIsUp) {
+    struct Case {
+        const char* name;
+        std::vector<CHost::InterfaceAddress> interfaces;
+        DWORD packed;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"an interface up after loopback and one down",
+         {{FakeHost::Address(127, 0, 0, 1), true, true},
+          {FakeHost::Address(10, 0, 0, 5), false, false},
+          {FakeHost::Address(192, 168, 1, 20), true, false},
+          {FakeHost::Address(10, 9, 8, 7), true, false}},
+         0xC0A80114,
+         Line("192.168.1.20")},
+        {"loopback alone",
+         {{FakeHost::Address(127, 0, 0, 1), true, true}},
+         0x7F000101,
+         Line("127.0.1.1")},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.hostName = "box";
+        host.addresses = {FakeHost::Address(127, 0, 1, 1)};
+        host.interfaces = c.interfaces;
+        std::vector<DWORD> set;
+        DetectLocalAddress([&](DWORD packed) { set.push_back(packed); });
+        EXPECT_EQ(set, std::vector<DWORD>{c.packed}) << c.name;
+        EXPECT_EQ(host.standardOutput, c.output) << c.name;
+        EXPECT_EQ(host.startupsInForce, 0) << c.name;
+    }
+}
+
 TEST(LocalAddress, WritesTheExactBytesWithoutLineEnd) {
     FakeHost host;
     host.addresses = {FakeHost::Address(192, 168, 1, 20)};
@@ -137,6 +175,58 @@ TEST(LocalAddress, LeavesTheApplicationsStartupInForce) {
     EXPECT_EQ(WSACleanup(), 0);
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
     EXPECT_EQ(host.startupsInForce, 0);
+}
+
+// The first IPv4 address of the first interface, by index, that is up and not loopback, read
+// the toolkit's way (netlink) rather than the program's (getifaddrs); empty when there is none.
+QString FirstInterfaceAddress() {
+    QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    std::ranges::stable_sort(interfaces, {}, &QNetworkInterface::index);
+    for (const QNetworkInterface& interface : interfaces) {
+        if (!(interface.flags() & QNetworkInterface::IsUp) ||
+            (interface.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
+                return ip.toString();
+        }
+    }
+    return {};
+}
+
+// The real host, with a hosts file of the test's own mounted privately in a helper process.
+TEST(LocalAddressOnThisMachine, FollowsTheHostsFileAsAUsersMachineHasIt) {
+    const QString interfaceAddress = FirstInterfaceAddress();
+    struct Case {
+        const char* name;
+        const char* hostsFile;
+        QString field;  // "none": left at 127.0.0.1, nothing written
+    };
+    const Case cases[] = {
+        {"Debian's",
+         "127.0.0.1\tlocalhost\n127.0.1.1\ttarnwick-hosts-test.example\ttarnwick-hosts-test\n",
+         interfaceAddress.isEmpty() ? u"127.0.1.1"_qs : interfaceAddress},
+        {"a network address", "127.0.0.1 localhost\n192.168.1.20 tarnwick-hosts-test\n",
+         u"192.168.1.20"_qs},
+        {"without the host's name", "127.0.0.1 localhost\n", u"none"_qs},
+    };
+    RecordProperty("first_interface_address", interfaceAddress.toStdString());
+    for (const Case& c : cases) {
+        QProcess helper;
+        helper.start(HelperPath(u"HostsFileLookup"_qs),
+                     {u"tarnwick-hosts-test"_qs, QString::fromUtf8(c.hostsFile)});
+        ASSERT_TRUE(helper.waitForStarted()) << c.name;
+        ASSERT_TRUE(WaitForEnd(helper)) << c.name;
+        const QString errors = QString::fromUtf8(helper.readAllStandardError()).trimmed();
+        if (helper.exitCode() == 77) GTEST_SKIP() << errors.toStdString();
+        ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit) << c.name;
+        ASSERT_EQ(helper.exitCode(), 0) << c.name << ": " << errors.toStdString();
+        EXPECT_EQ(errors, u"field "_qs + c.field) << c.name;
+        const QByteArray output = helper.readAllStandardOutput();
+        EXPECT_EQ(output.toStdString(), c.field == u"none"_qs ? "" : Line(c.field.toStdString()))
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -203,8 +203,7 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
             EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
             EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-            EXPECT_EQ(window->size(),
-                      MapDialogRect(BaseUnitsOf(window->font()), 0, 0, 299, 158).size());
+            EXPECT_EQ(window->size(), MapDialogRect(BaseUnitsOf(*window), 0, 0, 299, 158).size());
 
             EXPECT_EQ(Item(window, IDC_SERVER_ADDRESS)->accessibleName(), u"服务器地址"_qs);
             EXPECT_EQ(Item(window, IDC_PORT)->accessibleName(), u"端口"_qs);
@@ -516,6 +515,46 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
         Click(window, IDCANCEL);
     });
     EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Client Request Connection"});
+}
+
+// Where the window manager keeps Alt+Space for its own menu, the keyboard's context-menu keys
+// on a push button still reach the window's system menu and its About box.
+TEST_F(TarnwickDlgTest, ShiftF10AndTheMenuKeyOnAButtonOpenTheSystemMenuWithItsAboutBox) {
+    struct Case {
+        int focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {IDCANCEL, Qt::Key_F10, Qt::ShiftModifier},
+        {IDCANCEL, Qt::Key_Menu, Qt::NoModifier},
+        {IDC_START_SERVER, Qt::Key_F10, Qt::ShiftModifier},
+        {IDC_START_SERVER, Qt::Key_Menu, Qt::NoModifier},
+    };
+    for (const Case& c : cases) {
+        CTarnwickDlg dlg;
+        RunModal(dlg, [&](QWidget* window) {
+            Item(window, c.focus)->setFocus();
+            QStringList items;
+            int opened = 0;
+            RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                    [&] {
+                        QWidget* popup = QApplication::activePopupWidget();
+                        for (const QAction* action : popup->actions()) items << action->text();
+                        QTest::keyClick(popup, Qt::Key_A);
+                    });
+            RunWhen([] { return AboutWindow() && AboutWindow()->isVisible(); },
+                    [&] {
+                        ++opened;
+                        QTest::keyClick(AboutWindow(), Qt::Key_Escape);
+                    });
+            QTest::keyClick(window->windowHandle(), c.key, c.modifiers);
+            EXPECT_TRUE(items.contains(u"关于 Tarnwick(&A)..."_qs)) << c.focus;
+            EXPECT_EQ(opened, 1) << c.focus;
+            EXPECT_EQ(AboutWindow(), nullptr) << c.focus;
+            Click(window, IDCANCEL);
+        });
+    }
 }
 
 TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArriveBehindIt) {

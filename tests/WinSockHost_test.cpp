@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/FakeHost.h"
 
@@ -84,6 +86,86 @@ TEST(WinSockHost, GetHostByNameListsEveryAddress) {
     host.addresses.clear();
     EXPECT_EQ(winsock::gethostbyname("box"), nullptr);
     EXPECT_EQ(winsock::gethostbyname(nullptr), nullptr);
+}
+
+std::vector<std::uint32_t> ListedAddresses(const winsock::hostent* entry) {
+    std::vector<std::uint32_t> addresses;
+    for (char** item = entry->h_addr_list; *item; ++item) {
+        std::uint32_t address;
+        std::memcpy(&address, *item, sizeof address);
+        addresses.push_back(address);
+    }
+    return addresses;
+}
+
+const std::uint32_t kLoopback = FakeHost::Address(127, 0, 0, 1);
+const std::uint32_t kDebianHostsLoopback = FakeHost::Address(127, 0, 1, 1);
+const std::uint32_t kWired = FakeHost::Address(192, 168, 1, 20);
+const std::uint32_t kWiredAlias = FakeHost::Address(192, 168, 1, 21);
+const std::uint32_t kWireless = FakeHost::Address(10, 0, 0, 5);
+const std::uint32_t kTunnel = FakeHost::Address(172, 16, 0, 9);
+
+// A machine as the system lists it: loopback first, a wired interface with two addresses, a
+// wireless one that is down, a tunnel, and an interface that is up and not flagged loopback but
+// carries a loopback address.
+const std::vector<CHost::InterfaceAddress> kMachine = {
+    {kLoopback, true, true},    {kWired, true, false},
+    {kWiredAlias, true, false}, {kWireless, false, false},
+    {kTunnel, true, false},     {FakeHost::Address(127, 0, 0, 2), true, false},
+};
+
+TEST(WinSockHost, TheOwnNameResolvingToLoopbackOnlyGivesTheInterfacesThatAreUp) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> hostName;
+        const char* asked;
+        std::vector<std::uint32_t> resolved;
+        std::vector<CHost::InterfaceAddress> interfaces;
+        std::vector<std::uint32_t> listed;  // empty: no entry
+    };
+    const std::vector<std::uint32_t> upInterfaces = {kWired, kWiredAlias, kTunnel};
+    const Case cases[] = {
+        {"Debian's hosts file", "box", "box", {kDebianHostsLoopback}, kMachine, upInterfaces},
+        {"the name in other case", "Box", "bOX", {kDebianHostsLoopback}, kMachine, upInterfaces},
+        {"loopback addresses only",
+         "box",
+         "box",
+         {kDebianHostsLoopback, kLoopback},
+         kMachine,
+         upInterfaces},
+        {"a network address first", "box", "box", {kWireless}, kMachine, {kWireless}},
+        {"loopback before a network address",
+         "box",
+         "box",
+         {kDebianHostsLoopback, kWireless},
+         kMachine,
+         {kDebianHostsLoopback, kWireless}},
+        {"another name", "box", "localhost", {kLoopback}, kMachine, {kLoopback}},
+        {"a longer name", "box", "box2", {kLoopback}, kMachine, {kLoopback}},
+        {"the host's name unknown", std::nullopt, "box", {kLoopback}, kMachine, {kLoopback}},
+        {"no interface up but loopback",
+         "box",
+         "box",
+         {kDebianHostsLoopback},
+         {{kLoopback, true, true}, {kWireless, false, false}},
+         {kDebianHostsLoopback}},
+        {"no interface list", "box", "box", {kDebianHostsLoopback}, {}, {kDebianHostsLoopback}},
+        {"no answer", "box", "box", {}, kMachine, {}},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.hostName = c.hostName;
+        host.addresses = c.resolved;
+        host.interfaces = c.interfaces;
+        const winsock::hostent* entry = winsock::gethostbyname(c.asked);
+        if (c.listed.empty()) {
+            EXPECT_EQ(entry, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(ListedAddresses(entry), c.listed) << c.name;
+        EXPECT_STREQ(entry->h_name, c.asked) << c.name;
+    }
 }
 
 TEST(WinSockHost, StartupsAreCounted) {

@@ -23,6 +23,11 @@ std::vector<std::uint32_t> FakeHost::ResolveIPv4(const std::string& name) {
     return addresses;
 }
 
+std::vector<CHost::InterfaceAddress> FakeHost::InterfaceAddressesIPv4() {
+    ++interfaceListings;
+    return interfaces;
+}
+
 void FakeHost::WriteStandardOutput(const void* bytes, std::size_t count) {
     standardOutput.append(static_cast<const char*>(bytes), count);
     if (passStandardOutput) std::fwrite(bytes, 1, count, stdout);

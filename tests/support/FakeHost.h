@@ -1,6 +1,7 @@
 #pragma once
-// A host for tests: socket-library start-up that can be made to fail, a chosen host name and
-// address list, and standard output captured in a string. Installed for its lifetime.
+// A host for tests: socket-library start-up that can be made to fail, a chosen host name,
+// address list and interface list, and standard output captured in a string. Installed for its
+// lifetime.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@ public:
     void StopSockets() override;
     std::optional<std::string> HostName() override;
     std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override;
+    std::vector<InterfaceAddress> InterfaceAddressesIPv4() override;
     void WriteStandardOutput(const void* bytes, std::size_t count) override;
 
     // An IPv4 address in network byte order from its four numbers, first number first.
@@ -29,12 +31,14 @@ public:
     int startupError = 0;  // returned by StartSockets; 0 lets it succeed
     std::optional<std::string> hostName = std::string("tarnwick-test-host");
     std::vector<std::uint32_t> addresses;  // what every name resolves to
-    bool passStandardOutput = false;       // also write standard output to the real stream
+    std::vector<InterfaceAddress> interfaces;
+    bool passStandardOutput = false;  // also write standard output to the real stream
 
     // What the host was asked.
     std::vector<std::uint16_t> requestedVersions;  // every StartSockets call
     int startupsInForce = 0;                       // successful StartSockets minus StopSockets
     int stops = 0;
     std::vector<std::string> resolvedNames;
+    int interfaceListings = 0;
     std::string standardOutput;
 };

@@ -16,6 +16,7 @@
 #include "platform/controls/MultiLineEdit.h"
 #include "platform/controls/PushButton.h"
 #include "platform/controls/StaticControl.h"
+#include "platform/dialogs/ContextMenuKeys.h"
 #include "platform/windows/DialogFont.h"
 #include "platform/windows/DialogUnits.h"
 #include "platform/windows/Menu.h"
@@ -77,6 +78,7 @@ public:
                          [] {
                              if (CWinThread* thread = AfxGetThread()) thread->OnHelp();
                          });
+        HandleContextMenuKeys(this);
     }
 
     // The controls in template order, with their items.
@@ -101,7 +103,17 @@ protected:
         QWidget::keyPressEvent(event);
     }
 
+    // A request from the keyboard comes up to here when the focused control has no menu of its
+    // own (HandleContextMenuKeys): the system menu opens at that control. A right click opens it
+    // only on the free area.
     void contextMenuEvent(QContextMenuEvent* event) override {
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            const QWidget* focus =
+                focusWidget() && isAncestorOf(focusWidget()) ? focusWidget() : this;
+            const QPoint at = focus->mapToGlobal(focus->rect().center());
+            TrackSystemMenu(this, at.x(), at.y());
+            return;
+        }
         if (childAt(event->pos())) {
             event->ignore();
             return;
@@ -214,7 +226,7 @@ std::unique_ptr<QWidget> CreateDialogWindow(const DialogTemplate& dialog, QWidge
                                                                 dialog.weight, dialog.italic)
                                                    : QApplication::font();
     frame->setFont(font);
-    const DialogBaseUnits units = BaseUnitsOf(font);
+    const DialogBaseUnits units = BaseUnitsOf(*frame);
     const QSize client = MapDialogRect(units, 0, 0, dialog.cx, dialog.cy).size();
     if (dialog.style & WS_THICKFRAME)
         frame->resize(client);
@@ -267,7 +279,7 @@ void PlaceDialogWindow(QWidget* window, const DialogTemplate& dialog, QWidget* o
     } else {
         const QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : workArea.topLeft();
         const QPoint offset =
-            MapDialogRect(BaseUnitsOf(window->font()), dialog.x, dialog.y, 0, 0).topLeft();
+            MapDialogRect(BaseUnitsOf(*window), dialog.x, dialog.y, 0, 0).topLeft();
         topLeft = origin + offset - frameOffset;
     }
     topLeft.setX(

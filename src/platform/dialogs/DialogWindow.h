@@ -4,6 +4,10 @@
 // the dialog's messages:
 // - the close box and Alt+F4: WM_SYSCOMMAND SC_CLOSE; Alt+Space: WM_SYSCOMMAND SC_KEYMENU;
 // - a right click on no control: the system menu, whose choice comes as WM_SYSCOMMAND;
+// - Shift+F10 and the Menu key: the focused control's own context menu, or the system menu at
+//   that control when it has none (a push button);
+// - Shift+F10 and the Menu key: the focused control's own context menu, or the system menu at
+//   that control when it has none (a push button);
 // - Enter: WM_COMMAND with the default push button's id, IDOK when there is none (a focused push
 //   button takes Enter itself); Esc: WM_COMMAND IDCANCEL;
 // - painting: WM_PAINT; F1: the application's help command.

@@ -1,13 +1,17 @@
 #include "platform/sockets/Host.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -38,8 +42,32 @@ public:
         return addresses;
     }
 
+    std::vector<InterfaceAddress> InterfaceAddressesIPv4() override {
+        ifaddrs* found = nullptr;
+        if (getifaddrs(&found) != 0) return {};
+        std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(found, freeifaddrs);
+        // getifaddrs lists addresses in the order the kernel reports them, which need not be the
+        // interfaces' order.
+        std::vector<std::pair<unsigned, InterfaceAddress>> indexed;
+        for (const ifaddrs* entry = found; entry; entry = entry->ifa_next) {
+            if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+            const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            indexed.push_back({if_nametoindex(entry->ifa_name),
+                               {address->sin_addr.s_addr, (entry->ifa_flags & IFF_UP) != 0,
+                                (entry->ifa_flags & IFF_LOOPBACK) != 0}});
+        }
+        std::stable_sort(indexed.begin(), indexed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<InterfaceAddress> addresses;
+        for (const auto& [index, address] : indexed) addresses.push_back(address);
+        return addresses;
+    }
+
     void WriteStandardOutput(const void* bytes, std::size_t count) override {
         std::fwrite(bytes, 1, count, stdout);
+        // A console shows what is written at once; a terminal here holds a line without its
+        // line end in the buffer until the program ends.
+        if (isatty(fileno(stdout))) std::fflush(stdout);
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// The seam to the host: socket-library start-up, the host's name and its IPv4 addresses, and
-// standard output. The default is the real host; tests substitute a fake to reach every branch.
+// The seam to the host: socket-library start-up, the host's name and its IPv4 addresses, the
+// addresses of its network interfaces, and standard output. The default is the real host; tests
+// substitute a fake to reach every branch.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,13 @@
 
 class CHost {
 public:
+    // One IPv4 address of one of the host's network interfaces.
+    struct InterfaceAddress {
+        std::uint32_t address = 0;  // network byte order
+        bool up = false;            // the interface is up
+        bool loopback = false;      // the interface is a loopback interface
+    };
+
     virtual ~CHost() = default;
     // Starts the socket library for `version` (major in the low byte). Returns 0 or an error code.
     virtual int StartSockets(std::uint16_t version) = 0;
@@ -20,7 +28,12 @@ public:
     // The IPv4 addresses `name` resolves to, in network byte order, in the resolver's order; an
     // empty list when it does not resolve.
     virtual std::vector<std::uint32_t> ResolveIPv4(const std::string& name) = 0;
-    // Writes bytes to standard output through the C runtime's buffer, without flushing.
+    // Every IPv4 address of every network interface, up or not, in interface order (by index)
+    // and, within one interface, in the system's order; empty when the list cannot be had.
+    virtual std::vector<InterfaceAddress> InterfaceAddressesIPv4() = 0;
+    // Writes bytes to standard output through the C runtime's buffer. The buffer is flushed at
+    // once when standard output is a terminal, which shows the bytes as they come; to a file or
+    // a pipe they stay in the buffer until the runtime flushes it, at the latest at a normal end.
     virtual void WriteStandardOutput(const void* bytes, std::size_t count) = 0;
 };
 

@@ -1,11 +1,13 @@
 #include "platform/sockets/WinSockHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sockets/Host.h"
@@ -59,6 +61,39 @@ bool ReadPart(const char*& text, std::uint32_t& value) {
     return true;
 }
 
+bool IsLoopback(std::uint32_t networkOrder) {
+    unsigned char first;
+    std::memcpy(&first, &networkOrder, 1);
+    return first == 127;
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Host names compare without regard to case.
+bool IsOwnName(CHost& host, std::string_view name) {
+    const std::optional<std::string> own = host.HostName();
+    return own && std::ranges::equal(*own, name, {}, LowerAscii, LowerAscii);
+}
+
+// The addresses a look-up of `name` answers with. Asked for the host's own name, the system
+// this layer stands in for answers with the addresses of the host's network interfaces and never
+// with a loopback address; resolvers here often map that name to one (127.0.1.1 in Debian's
+// hosts file), which clients on other machines cannot reach. So an answer of loopback addresses
+// alone gives way to the interfaces that are up, when there is one.
+std::vector<std::uint32_t> AddressesOf(const char* name) {
+    CHost& host = CurrentHost();
+    std::vector<std::uint32_t> resolved = host.ResolveIPv4(name);
+    if (resolved.empty() || !std::ranges::all_of(resolved, IsLoopback) || !IsOwnName(host, name))
+        return resolved;
+    std::vector<std::uint32_t> interfaces;
+    for (const CHost::InterfaceAddress& entry : host.InterfaceAddressesIPv4())
+        if (entry.up && !entry.loopback && !IsLoopback(entry.address))
+            interfaces.push_back(entry.address);
+    return interfaces.empty() ? resolved : interfaces;
+}
+
 }  // namespace
 
 int WSAStartup(WORD version, WSADATA* data) {
@@ -94,7 +129,7 @@ int gethostname(char* name, int length) {
 const hostent* gethostbyname(const char* name) {
     if (!name) return nullptr;
     thread_local ResolvedHost resolved;
-    const std::vector<std::uint32_t> addresses = CurrentHost().ResolveIPv4(name);
+    const std::vector<std::uint32_t> addresses = AddressesOf(name);
     if (addresses.empty()) return nullptr;
     resolved.name = name;
     resolved.addresses.clear();

@@ -46,7 +46,11 @@ struct hostent {
 // Copies the host's name with its NUL into `name`. Returns 0, or SOCKET_ERROR when the name
 // cannot be had or does not fit in `length` bytes including the NUL.
 int gethostname(char* name, int length);
-// Resolves `name` to its IPv4 addresses. nullptr when it does not resolve to at least one.
+// Resolves `name` to its IPv4 addresses. nullptr when it does not resolve to at least one. When
+// `name` is the host's own name (in any case) and resolves to loopback addresses (127.0.0.0/8)
+// only, the entry lists instead the IPv4 addresses of the network interfaces that are up,
+// loopback interfaces and addresses left out, in interface order; when there is none, the
+// loopback addresses stand.
 const hostent* gethostbyname(const char* name);
 // The address as dotted-decimal text, in a buffer of the calling thread that the next call
 // overwrites.

@@ -1,12 +1,12 @@
 #include "platform/windows/DialogUnits.h"
 
-#include <QFont>
 #include <QFontMetrics>
 #include <QString>
+#include <QWidget>
 #include <cstdlib>
 
-DialogBaseUnits BaseUnitsOf(const QFont& font) {
-    const QFontMetrics metrics(font);
+DialogBaseUnits BaseUnitsOf(const QWidget& window) {
+    const QFontMetrics metrics(window.font(), &window);
     const int letters = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(letters / 26 + 1) / 2, metrics.height()};
