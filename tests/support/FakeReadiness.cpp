@@ -74,8 +74,15 @@ bool FakeReadiness::IsReady(SOCKET handle, Watch watch) const {
 long FakeReadiness::Fire(SOCKET handle, Watch watch) {
     const auto found = m_watches.find(handle);
     if (found == m_watches.end() || !found->second.on[static_cast<int>(watch)]) return -1;
+    return Wakes({handle, found->second.serial, watch});
+}
+
+long FakeReadiness::Wakes(const Wake& wake) {
     rules->CountWakeUp();
-    return rules->Ready(handle, found->second.serial, watch);
+    m_waking.push_back(wake);
+    const long delivered = rules->Ready(wake.handle, wake.serial, wake.watch);
+    m_waking.pop_back();
+    return delivered;
 }
 
 int FakeReadiness::Turn() {
@@ -91,19 +98,14 @@ int FakeReadiness::Turn() {
         rules->CountWakeUp();
         for (const SOCKET handle : changed) rules->Changed(handle);
     }
-    struct Due {
-        SOCKET handle;
-        std::uint64_t serial;
-        Watch watch;
-    };
-    std::vector<Due> due;
+    std::vector<Wake> due;
     for (const auto& [handle, watches] : m_watches) {
         for (int i = 0; i < kWatchCount; ++i) {
             if (watches.on[i] && IsReady(handle, static_cast<Watch>(i)))
                 due.push_back({handle, watches.serial, static_cast<Watch>(i)});
         }
     }
-    for (const Due& d : due) {
+    for (const Wake& d : due) {
         // A watch switched off or forgotten by an earlier handler of the same turn is not woken,
         // as the event loop drops a disabled notifier; what it found may be out of date, though.
         const auto found = m_watches.find(d.handle);
@@ -111,8 +113,7 @@ int FakeReadiness::Turn() {
             !found->second.on[static_cast<int>(d.watch)])
             continue;
         ++wakeUps;
-        rules->CountWakeUp();
-        rules->Ready(d.handle, d.serial, d.watch);
+        Wakes(d);
     }
     return wakeUps;
 }
@@ -133,6 +134,7 @@ void FakeReadiness::Advance(int milliseconds) {
         if (next == m_timers.end() || next->due > m_now) return;
         const Timer timer = *next;
         m_timers.erase(next);
+        if (onTimeUp) onTimeUp(timer.handle, timer.serial);
         rules->TimeUp(timer.handle, timer.serial);
     }
 }

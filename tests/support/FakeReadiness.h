@@ -7,6 +7,7 @@
 // No Qt, no sockets.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ public:
 
     // The rules that the watches, parking and timers report to; set before they run.
     NotificationRules* rules = nullptr;
+    // Called as a timer runs out, just before the rules hear of it.
+    std::function<void(SOCKET, std::uint64_t)> onTimeUp;
     std::vector<std::string> faults;
     bool refuseParking = false;
 
@@ -62,6 +65,13 @@ public:
     // that is on and finds its handle ready, as one poll of a level-triggered loop sees them,
     // and returns the wake-ups; Settle runs turns until one wakes nothing, at most `turns`.
     long Fire(SOCKET handle, Watch watch);
+    // The wake-up whose call of the rules is under way, innermost first; nullptr when none is.
+    struct Wake {
+        SOCKET handle;
+        std::uint64_t serial;
+        Watch watch;
+    };
+    const Wake* Waking() const { return m_waking.empty() ? nullptr : &m_waking.back(); }
     int Turn();
     bool Settle(int turns = 100);
     // Time, in milliseconds: timers that have run out report, in order.
@@ -91,12 +101,14 @@ private:
         std::uint64_t serial;
     };
 
+    long Wakes(const Wake& wake);
     void Fault(const std::string& what, SOCKET handle);
     bool Readable(const Handle& state) const;
 
     std::map<SOCKET, Handle> m_handles;
     std::map<SOCKET, Watches> m_watches;
     std::vector<Timer> m_timers;
+    std::vector<Wake> m_waking;
     std::vector<std::pair<SOCKET, std::uint64_t>> m_registrations;
     long m_now = 0;
     int m_setWatchCalls = 0;

@@ -9,9 +9,9 @@
 // the object holds another handle. After delivery an event stays off until its re-enabling
 // call: FD_ACCEPT until accept on the listener (or the end of an accept back-off), FD_READ until
 // a read on that handle, FD_OOB until an out-of-band read; FD_WRITE comes once after acceptance
-// and FD_CLOSE once. Selecting events again enables every one of them but FD_CLOSE. Nothing is
-// delivered for a handle whose receiving side is shut but FD_WRITE, and nothing at all once the
-// handle is closed or its object gone.
+// and FD_CLOSE once. Selecting events again enables every one of them but FD_CLOSE. Once the
+// receiving side of a handle is shut, no data, urgent or close notification comes; once the
+// handle is closed or its object gone, nothing at all.
 
 #include <cstdint>
 #include <unordered_map>
