@@ -27,9 +27,8 @@ class QtReadiness final : public ReadinessSource {
 public:
     QtReadiness() : m_rules(*this) {
         if (m_parking.Descriptor() < 0) return;
-        m_parkNotifier =
-            new QSocketNotifier(m_parking.Descriptor(), QSocketNotifier::Read, &m_owner);
-        QObject::connect(m_parkNotifier, &QSocketNotifier::activated, &m_owner, [this] {
+        auto* parked = new QSocketNotifier(m_parking.Descriptor(), QSocketNotifier::Read, &m_owner);
+        QObject::connect(parked, &QSocketNotifier::activated, &m_owner, [this] {
             m_rules.CountWakeUp();
             m_parking.TakeChanges([this](SOCKET handle) { m_rules.Changed(handle); });
         });
@@ -92,13 +91,12 @@ private:
             dispatcher->wakeUp();
     }
 
-    // Declared first, so that it is closed last, after the notifier that watches it.
+    // Declared first, so that it is closed last, after the notifier that watches it is deleted.
     ParkingWatch m_parking;
     // Parent of every notifier and timer, so that those retired with deleteLater but never
     // reached by an event loop are still deleted with the source.
     QObject m_owner;
     NotificationRules m_rules;
-    QSocketNotifier* m_parkNotifier = nullptr;
     std::unordered_map<SOCKET, std::array<QSocketNotifier*, kWatchCount>> m_notifiers;
     std::chrono::steady_clock::time_point m_lastWakeUp;
 };
