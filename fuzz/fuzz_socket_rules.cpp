@@ -43,12 +43,6 @@ constexpr int kMostActions = 200;
 constexpr int kMostDepth = 3;
 constexpr int kSettleTurns = 50;
 
-void Check(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "contract broken: %s\n", what);
-    std::abort();
-}
-
 int Slot(long event) {
     return std::countr_zero(static_cast<unsigned long>(event));
 }
@@ -187,6 +181,15 @@ public:
     }
 
 private:
+    // Names the action under way (counted from 1; past the last once the input is used up), so
+    // that a broken contract can be found in the input.
+    void Check(bool condition, const char* what) const {
+        if (condition) return;
+        std::fprintf(stderr, "contract broken in action %d, %d handlers deep: %s\n", m_actions,
+                     m_depth, what);
+        std::abort();
+    }
+
     int Next() { return m_pos < m_size ? m_data[m_pos++] : -1; }
     int NextOr(int fallback) {
         const int value = Next();

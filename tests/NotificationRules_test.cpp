@@ -37,10 +37,14 @@ public:
     }
 };
 
-// The fake world, the rules over it, and the socket layer's calls as CAsyncSocket makes them.
+// The fake world, the rules over it, a listening socket and a client slot, and the socket
+// layer's calls as CAsyncSocket makes them.
 struct Rig {
+    Target listener;
+    Target slot;
     FakeReadiness world;
     NotificationRules rules{world};
+    SOCKET listening = INVALID_SOCKET;
 
     Rig() { world.rules = &rules; }
     ~Rig() {
@@ -69,15 +73,28 @@ struct Rig {
         world.Close(target.held);
         target.held = INVALID_SOCKET;
     }
+    // `listener` listening for `events`, and a connection in `slot` that starts with `state`;
+    // unless `writeWaits`, its one write notification has come and is forgotten.
+    SOCKET Connect(long events = FD_ALL_EVENTS, const FakeReadiness::Handle& state = {},
+                   bool writeWaits = false) {
+        listening = Listen(listener, events);
+        const SOCKET connection = Accept(listening, slot, state);
+        if (!writeWaits) {
+            world.Fire(connection, Watch::kWrite);
+            slot.got.clear();
+        }
+        return connection;
+    }
 };
 
+using Call = void (*)(Rig&, SOCKET);
+
 struct OnceCase {
-    const char* name;
     long event;
     Watch watch;
-    std::function<void(FakeReadiness::Handle&)> makeReady;
-    std::function<void(Rig&, SOCKET, Target&)> afterwards;
-    bool enablesAgain;
+    void (*makeReady)(FakeReadiness::Handle&);
+    Call enables;    // the re-enabling call; nullptr when only selecting again enables it
+    Call leavesOff;  // a call that does not
     std::uint64_t NotificationCounts::*counted;
 };
 
@@ -87,42 +104,22 @@ TEST(NotificationRules, EachEventIsDeliveredOnceUntilItsReEnablingCall) {
     const auto urgent = [](FakeReadiness::Handle& h) { h.urgent = true; };
     const auto end = [](FakeReadiness::Handle& h) { h.end = true; };
     const auto nothing = [](FakeReadiness::Handle&) {};
-    const auto accept = [](Rig& rig, SOCKET h, Target&) { rig.rules.AcceptCalled(h); };
-    const auto read = [](Rig& rig, SOCKET h, Target&) { rig.rules.ReceiveCalled(h, false); };
-    const auto readUrgent = [](Rig& rig, SOCKET h, Target&) { rig.rules.ReceiveCalled(h, true); };
-    const auto select = [](Rig& rig, SOCKET h, Target& t) {
-        rig.rules.Select(h, t, FD_ALL_EVENTS);
-    };
+    const Call accept = [](Rig& rig, SOCKET h) { rig.rules.AcceptCalled(h); };
+    const Call read = [](Rig& rig, SOCKET h) { rig.rules.ReceiveCalled(h, false); };
+    const Call readUrgent = [](Rig& rig, SOCKET h) { rig.rules.ReceiveCalled(h, true); };
     const OnceCase cases[] = {
-        {"accept", FD_ACCEPT, Watch::kRead, request, accept, true, &NotificationCounts::accepts},
-        {"accept, selected again", FD_ACCEPT, Watch::kRead, request, select, true,
-         &NotificationCounts::accepts},
-        {"read", FD_READ, Watch::kRead, bytes, read, true, &NotificationCounts::receives},
-        {"read, then an urgent read", FD_READ, Watch::kRead, bytes, readUrgent, false,
-         &NotificationCounts::receives},
-        {"read, selected again", FD_READ, Watch::kRead, bytes, select, true,
-         &NotificationCounts::receives},
-        {"urgent", FD_OOB, Watch::kException, urgent, readUrgent, true,
-         &NotificationCounts::outOfBand},
-        {"urgent, then an ordinary read", FD_OOB, Watch::kException, urgent, read, false,
-         &NotificationCounts::outOfBand},
-        {"write", FD_WRITE, Watch::kWrite, nothing, read, false, &NotificationCounts::sends},
-        {"write, selected again", FD_WRITE, Watch::kWrite, nothing, select, true,
-         &NotificationCounts::sends},
-        {"close", FD_CLOSE, Watch::kRead, end, read, false, &NotificationCounts::closes},
-        {"close, selected again", FD_CLOSE, Watch::kRead, end, select, false,
-         &NotificationCounts::closes},
+        {FD_ACCEPT, Watch::kRead, request, accept, read, &NotificationCounts::accepts},
+        {FD_READ, Watch::kRead, bytes, read, readUrgent, &NotificationCounts::receives},
+        {FD_OOB, Watch::kException, urgent, readUrgent, read, &NotificationCounts::outOfBand},
+        {FD_WRITE, Watch::kWrite, nothing, nullptr, read, &NotificationCounts::sends},
+        {FD_CLOSE, Watch::kRead, end, nullptr, read, &NotificationCounts::closes},
     };
     for (const OnceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Target listener;
-        Target slot;
+        SCOPED_TRACE(c.event);
         Rig rig;
-        const SOCKET l = rig.Listen(listener);
-        const SOCKET connection = rig.Accept(l, slot);
-        if (c.event != FD_WRITE) rig.world.Fire(connection, Watch::kWrite);
-        const SOCKET h = c.event == FD_ACCEPT ? l : connection;
-        Target& target = c.event == FD_ACCEPT ? listener : slot;
+        const SOCKET connection = rig.Connect(FD_ALL_EVENTS, {}, c.event == FD_WRITE);
+        const SOCKET h = c.event == FD_ACCEPT ? rig.listening : connection;
+        Target& target = c.event == FD_ACCEPT ? rig.listener : rig.slot;
         c.makeReady(rig.world.At(h));
         const std::uint64_t countedBefore = rig.rules.Counted().*c.counted;
 
@@ -131,12 +128,23 @@ TEST(NotificationRules, EachEventIsDeliveredOnceUntilItsReEnablingCall) {
         EXPECT_EQ(rig.rules.Counted().*c.counted, countedBefore + 1);
         EXPECT_FALSE(rig.world.WatchOn(h, c.watch));
         EXPECT_TRUE(rig.world.Settle());
+        c.leavesOff(rig, h);
+        EXPECT_FALSE(rig.world.WatchOn(h, c.watch));
+        EXPECT_TRUE(rig.world.Settle());
         EXPECT_EQ(target.Count(c.event), 1);
 
-        c.afterwards(rig, h, target);
-        EXPECT_EQ(rig.world.WatchOn(h, c.watch), c.enablesAgain);
+        int expected = 1;
+        if (c.enables) {
+            c.enables(rig, h);
+            EXPECT_TRUE(rig.world.WatchOn(h, c.watch));
+            rig.world.Settle();
+            EXPECT_EQ(target.Count(c.event), ++expected);
+        }
+        // Selecting the events again enables every one but the close.
+        rig.rules.Select(h, target, FD_ALL_EVENTS);
+        EXPECT_EQ(rig.world.WatchOn(h, c.watch), c.event != FD_CLOSE);
         rig.world.Settle();
-        EXPECT_EQ(target.Count(c.event), c.enablesAgain ? 2 : 1);
+        EXPECT_EQ(target.Count(c.event), c.event == FD_CLOSE ? expected : expected + 1);
     }
 }
 
@@ -156,11 +164,9 @@ TEST(NotificationRules, AHandleIsWatchedForItsSelectedEventsOnceItListensOrIsCon
     };
     for (const WatchCase& c : cases) {
         SCOPED_TRACE(c.events);
-        Target listener;
-        Target slot;
         Rig rig;
         const SOCKET bound = rig.world.Open();
-        rig.rules.Select(bound, listener, c.events);
+        rig.rules.Select(bound, rig.listener, c.events);
         EXPECT_FALSE(rig.world.AnyWatchOn(bound));
 
         rig.world.At(bound).listening = true;
@@ -170,7 +176,7 @@ TEST(NotificationRules, AHandleIsWatchedForItsSelectedEventsOnceItListensOrIsCon
         EXPECT_FALSE(rig.world.WatchOn(bound, Watch::kWrite));
 
         // The connection inherits the listener's events.
-        const SOCKET connection = rig.Accept(bound, slot);
+        const SOCKET connection = rig.Accept(bound, rig.slot);
         EXPECT_EQ(rig.world.WatchOn(connection, Watch::kRead), c.read);
         EXPECT_EQ(rig.world.WatchOn(connection, Watch::kException), c.exception);
         EXPECT_EQ(rig.world.WatchOn(connection, Watch::kWrite), c.write);
@@ -180,13 +186,9 @@ TEST(NotificationRules, AHandleIsWatchedForItsSelectedEventsOnceItListensOrIsCon
 TEST(NotificationRules, ReadableWithNothingToReadWaitsParkedForTheNextChange) {
     for (const bool parkingRefused : {false, true}) {
         SCOPED_TRACE(parkingRefused ? "parking refused" : "parked");
-        Target listener;
-        Target slot;
         Rig rig;
         rig.world.refuseParking = parkingRefused;
-        const SOCKET c = rig.Accept(rig.Listen(listener), slot);
-        rig.world.Fire(c, Watch::kWrite);
-        slot.got.clear();
+        const SOCKET c = rig.Connect();
         // An urgent byte at the read position with nothing behind it.
         rig.world.At(c).markAhead = true;
 
@@ -194,12 +196,12 @@ TEST(NotificationRules, ReadableWithNothingToReadWaitsParkedForTheNextChange) {
         EXPECT_EQ(rig.world.WatchOn(c, Watch::kRead), parkingRefused);
         // Parked, the loop comes to rest; without parking it stays busy, but misses nothing.
         EXPECT_EQ(rig.world.Settle(), !parkingRefused);
-        EXPECT_TRUE(slot.got.empty());
+        EXPECT_TRUE(rig.slot.got.empty());
 
         rig.world.At(c).bytes = 2;
         rig.world.Arrived(c);
         rig.world.Settle();
-        EXPECT_EQ(slot.got, (Delivered{{FD_READ, 0}}));
+        EXPECT_EQ(rig.slot.got, (Delivered{{FD_READ, 0}}));
     }
 }
 
@@ -220,14 +222,10 @@ TEST(NotificationRules, TheEndOfTheStreamOrAnErrorIsTheCloseDeliveredOnce) {
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Target listener;
-        Target slot;
         Rig rig;
-        const SOCKET connection = rig.Accept(rig.Listen(listener, c.events), slot, c.state);
-        rig.world.Fire(connection, Watch::kWrite);
-        slot.got.clear();
+        const SOCKET connection = rig.Connect(c.events, c.state);
         EXPECT_TRUE(rig.world.Settle());
-        EXPECT_EQ(slot.got, c.expected);
+        EXPECT_EQ(rig.slot.got, c.expected);
         EXPECT_FALSE(rig.world.WatchOn(connection, Watch::kRead));
         // A read that takes what was there lets the close come, but never a second time.
         for (int read = 0; read < 2; ++read) {
@@ -235,7 +233,7 @@ TEST(NotificationRules, TheEndOfTheStreamOrAnErrorIsTheCloseDeliveredOnce) {
             rig.rules.ReceiveCalled(connection, false);
             EXPECT_TRUE(rig.world.Settle());
         }
-        EXPECT_EQ(slot.Count(FD_CLOSE), c.closesAfterARead);
+        EXPECT_EQ(rig.slot.Count(FD_CLOSE), c.closesAfterARead);
     }
 }
 
@@ -255,7 +253,7 @@ TEST(NotificationRules, DataIsDeliveredOnTheStrengthOfTheHandleTheObjectHoldsNow
         {"another, readable", Held::kReadable, FD_ALL_EVENTS, {{FD_READ, 0}}},
         {"another, quiet", Held::kQuiet, FD_ALL_EVENTS, {}},
         {"another, whose test fails", Held::kPollFails, FD_ALL_EVENTS, {{FD_READ, WSAENETDOWN}}},
-        {"a number that is no descriptor",
+        {"a number that is no open descriptor",
          Held::kNoDescriptor,
          FD_ALL_EVENTS,
          {{FD_READ, WSAENOTSOCK}}},
@@ -263,33 +261,31 @@ TEST(NotificationRules, DataIsDeliveredOnTheStrengthOfTheHandleTheObjectHoldsNow
     };
     for (const HeldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Target listener;
-        Target slot;
         Rig rig;
-        const SOCKET l = rig.Listen(listener, c.events);
-        const SOCKET notified = rig.Accept(l, slot, {.bytes = 3});
+        const SOCKET notified = rig.Connect(c.events, {.bytes = 3});
+        const SOCKET l = rig.listening;
         switch (c.held) {
             case Held::kSame:
                 break;
             case Held::kNone:
-                slot.held = INVALID_SOCKET;
+                rig.slot.held = INVALID_SOCKET;
                 break;
             case Held::kReadable:
-                rig.Accept(l, slot, {.bytes = 1});
+                rig.Accept(l, rig.slot, {.bytes = 1});
                 break;
             case Held::kQuiet:
-                rig.Accept(l, slot);
+                rig.Accept(l, rig.slot);
                 break;
             case Held::kPollFails:
-                rig.Accept(l, slot, {.pollError = WSAENETDOWN});
+                rig.Accept(l, rig.slot, {.pollError = WSAENETDOWN});
                 break;
             case Held::kNoDescriptor:
-                slot.held = 99;
+                rig.slot.held = 99;
                 break;
         }
         EXPECT_EQ(rig.world.Fire(notified, Watch::kRead),
                   c.expected.empty() ? 0 : c.expected[0].first);
-        EXPECT_EQ(slot.got, c.expected);
+        EXPECT_EQ(rig.slot.got, c.expected);
         // Delivered or not, the event waits for a read on the notified handle.
         EXPECT_FALSE(rig.world.WatchOn(notified, Watch::kRead));
         rig.rules.ReceiveCalled(notified, false);
@@ -298,12 +294,11 @@ TEST(NotificationRules, DataIsDeliveredOnTheStrengthOfTheHandleTheObjectHoldsNow
 }
 
 TEST(NotificationRules, ClosingAHandleDropsItsNotificationsEvenThoseAlreadyDue) {
-    Target listener;
     Target a;
     Target b;
     Target later;
     Rig rig;
-    const SOCKET l = rig.Listen(listener);
+    const SOCKET l = rig.Listen(rig.listener);
     const SOCKET first = rig.Accept(l, a);
     const SOCKET second = rig.Accept(l, b);
     EXPECT_TRUE(rig.world.Settle());
@@ -331,33 +326,31 @@ TEST(NotificationRules, ClosingAHandleDropsItsNotificationsEvenThoseAlreadyDue) 
 }
 
 TEST(NotificationRules, ARequestThatCannotBeTakenInIsAnnouncedAgainAfterTheBackOff) {
-    Target listener;
     Rig rig;
-    const SOCKET l = rig.Listen(listener);
+    const SOCKET l = rig.Listen(rig.listener);
     rig.world.At(l).requests = 1;
     // Each accept fails for want of descriptors, leaving the request waiting.
-    listener.during = [&](long) { rig.rules.AcceptStarved(l); };
+    rig.listener.during = [&](long) { rig.rules.AcceptStarved(l); };
     EXPECT_TRUE(rig.world.Settle());
-    EXPECT_EQ(listener.Count(FD_ACCEPT), 1);
+    EXPECT_EQ(rig.listener.Count(FD_ACCEPT), 1);
     EXPECT_EQ(rig.world.NextTimerDue(), NotificationRules::kAcceptRetryMs);
 
     rig.world.Advance(NotificationRules::kAcceptRetryMs - 1);
     EXPECT_TRUE(rig.world.Settle());
-    EXPECT_EQ(listener.Count(FD_ACCEPT), 1);
+    EXPECT_EQ(rig.listener.Count(FD_ACCEPT), 1);
     rig.world.Advance(1);
     EXPECT_TRUE(rig.world.Settle());
-    EXPECT_EQ(listener.Count(FD_ACCEPT), 2);
+    EXPECT_EQ(rig.listener.Count(FD_ACCEPT), 2);
 }
 
 TEST(NotificationRules, ABackOffThatRunsOutAfterItsListenerClosedLeavesTheNumbersNewOwnerAlone) {
-    Target listener;
     Target next;
     Rig rig;
-    const SOCKET l = rig.Listen(listener);
+    const SOCKET l = rig.Listen(rig.listener);
     rig.world.At(l).requests = 1;
-    listener.during = [&](long) { rig.rules.AcceptStarved(l); };
+    rig.listener.during = [&](long) { rig.rules.AcceptStarved(l); };
     EXPECT_TRUE(rig.world.Settle());
-    rig.Close(listener);
+    rig.Close(rig.listener);
 
     const SOCKET again = rig.Listen(next);
     ASSERT_EQ(again, l);
@@ -385,21 +378,17 @@ TEST(NotificationRules, TheExceptionWatchAnnouncesUrgentDataButNotAFailedConnect
     };
     for (const UrgentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Target listener;
-        Target slot;
         Rig rig;
-        const SOCKET connection = rig.Accept(rig.Listen(listener), slot, c.state);
+        const SOCKET connection = rig.Connect(FD_ALL_EVENTS, c.state);
         EXPECT_EQ(rig.world.Fire(connection, Watch::kException), c.delivered ? FD_OOB : 0);
-        EXPECT_EQ(slot.Count(FD_OOB), c.delivered ? 1 : 0);
+        EXPECT_EQ(rig.slot.Count(FD_OOB), c.delivered ? 1 : 0);
         EXPECT_FALSE(rig.world.WatchOn(connection, Watch::kException));
     }
 }
 
 TEST(NotificationRules, AfterTheReceivingSideIsShutOnlyTheWriteNotificationComes) {
-    Target listener;
-    Target slot;
     Rig rig;
-    const SOCKET connection = rig.Accept(rig.Listen(listener), slot);
+    const SOCKET connection = rig.Connect(FD_ALL_EVENTS, {}, true);
     rig.rules.ReceiveShut(connection);
     EXPECT_TRUE(rig.rules.IsReceiveShut(connection));
     EXPECT_FALSE(rig.rules.IsReceiveShut(rig.world.Open()));
@@ -413,16 +402,13 @@ TEST(NotificationRules, AfterTheReceivingSideIsShutOnlyTheWriteNotificationComes
     rig.rules.ReceiveCalled(connection, false);
     rig.rules.ReceiveCalled(connection, true);
     EXPECT_TRUE(rig.world.Settle());
-    EXPECT_EQ(slot.got, (Delivered{{FD_WRITE, 0}}));
+    EXPECT_EQ(rig.slot.got, (Delivered{{FD_WRITE, 0}}));
 }
 
 TEST(NotificationRules, TheReadWatchStaysOnThroughAHandlerThatReads) {
-    Target listener;
-    Target slot;
     Rig rig;
-    const SOCKET connection = rig.Accept(rig.Listen(listener), slot);
-    EXPECT_TRUE(rig.world.Settle());
-    slot.during = [&](long event) {
+    const SOCKET connection = rig.Connect();
+    rig.slot.during = [&](long event) {
         if (event != FD_READ) return;
         --rig.world.At(connection).bytes;
         rig.rules.ReceiveCalled(connection, false);
@@ -430,26 +416,23 @@ TEST(NotificationRules, TheReadWatchStaysOnThroughAHandlerThatReads) {
     const int watchCalls = rig.world.SetWatchCalls();
     rig.world.At(connection).bytes = 3;
     EXPECT_TRUE(rig.world.Settle());
-    EXPECT_EQ(slot.Count(FD_READ), 3);
+    EXPECT_EQ(rig.slot.Count(FD_READ), 3);
     // Never switched off and on again, which would register it anew with the loop each time.
     EXPECT_EQ(rig.world.SetWatchCalls(), watchCalls);
 }
 
 TEST(NotificationRules, AHandlerThatRunsTheLoopBeforeItsReadIsNotEnteredAgain) {
-    Target listener;
-    Target slot;
     Rig rig;
-    const SOCKET connection = rig.Accept(rig.Listen(listener), slot);
-    EXPECT_TRUE(rig.world.Settle());
+    const SOCKET connection = rig.Connect();
     int wakeUpsInside = -1;
     std::size_t deliveredInside = 0;
-    slot.during = [&](long event) {
+    rig.slot.during = [&](long event) {
         if (event != FD_READ || wakeUpsInside >= 0) return;
         // As a message box opened by the handler would, with the bytes still waiting.
-        const std::size_t before = slot.got.size();
+        const std::size_t before = rig.slot.got.size();
         wakeUpsInside = 0;
         for (int turn = 0; turn < 3; ++turn) wakeUpsInside += rig.world.Turn();
-        deliveredInside = slot.got.size() - before;
+        deliveredInside = rig.slot.got.size() - before;
         --rig.world.At(connection).bytes;
         rig.rules.ReceiveCalled(connection, false);
     };
@@ -460,15 +443,14 @@ TEST(NotificationRules, AHandlerThatRunsTheLoopBeforeItsReadIsNotEnteredAgain) {
     EXPECT_EQ(wakeUpsInside, 1);
     // The read left a byte waiting, so the next notification follows.
     EXPECT_TRUE(rig.world.Settle());
-    EXPECT_EQ(slot.Count(FD_READ), 2);
+    EXPECT_EQ(rig.slot.Count(FD_READ), 2);
 }
 
 TEST(NotificationRules, AGoneObjectIsNotifiedOfNoHandleThatWasRegisteredWithIt) {
-    Target listener;
     Target gone;
     Target other;
     Rig rig;
-    const SOCKET l = rig.Listen(listener);
+    const SOCKET l = rig.Listen(rig.listener);
     const SOCKET displaced = rig.Accept(l, gone);
     const std::uint64_t displacedSerial = rig.world.SerialOf(displaced);
     const SOCKET held = rig.Accept(l, gone);

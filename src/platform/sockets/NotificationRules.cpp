@@ -94,12 +94,12 @@ long NotificationRules::Ready(SOCKET handle, std::uint64_t serial, Watch watch) 
     }
     switch (watch) {
         case Watch::kRead:
-            return entry->listening ? DeliverAccept(handle, *entry)
-                                    : DeliverReadable(handle, *entry);
+            if (!entry->listening) return DeliverReadable(handle, *entry);
+            return DeliverOnce(handle, *entry, &Entry::acceptArmed, FD_ACCEPT);
         case Watch::kException:
             return DeliverUrgent(handle, *entry);
         case Watch::kWrite:
-            return DeliverWritable(handle, *entry);
+            return DeliverOnce(handle, *entry, &Entry::writeArmed, FD_WRITE);
     }
     return 0;
 }
@@ -122,13 +122,12 @@ void NotificationRules::TimeUp(SOCKET handle, std::uint64_t serial) {
 // without being looked up again: the handler may close, accept, read or select through the
 // rules, and so change or remove the entry.
 
-long NotificationRules::DeliverAccept(SOCKET handle, Entry& entry) {
+// FD_ACCEPT and FD_WRITE need no test: the watch that woke has found them.
+long NotificationRules::DeliverOnce(SOCKET handle, Entry& entry, bool Entry::*armed, long event) {
     NotificationTarget& target = *entry.target;
-    entry.acceptArmed = false;
+    entry.*armed = false;
     Sync(handle, entry);
-    ++m_counts.accepts;
-    target.Notify(FD_ACCEPT, 0);
-    return FD_ACCEPT;
+    return Deliver(target, event, 0);
 }
 
 long NotificationRules::DeliverReadable(SOCKET handle, Entry& entry) {
@@ -153,9 +152,7 @@ long NotificationRules::DeliverReadable(SOCKET handle, Entry& entry) {
             entry.closeSeen = true;
             Sync(handle, entry);
             if (!(events & FD_CLOSE)) return 0;
-            ++m_counts.closes;
-            target.Notify(FD_CLOSE, peeked.kind == Peeked::kError ? peeked.error : 0);
-            return FD_CLOSE;
+            return Deliver(target, FD_CLOSE, peeked.kind == Peeked::kError ? peeked.error : 0);
         }
     }
     entry.readArmed = false;
@@ -164,12 +161,11 @@ long NotificationRules::DeliverReadable(SOCKET handle, Entry& entry) {
         Sync(handle, entry);
         return 0;
     }
-    ++m_counts.receives;
     // The read watch stays on through the handler, whose read turns the event on again at once:
     // switching it off and on for every read would register it anew with the event loop each
     // time. It is brought in line with the event when the handler returns, if the registration
     // is still there.
-    target.Notify(FD_READ, test);
+    Deliver(target, FD_READ, test);
     if (Entry* after = Find(handle, serial)) Sync(handle, *after);
     return FD_READ;
 }
@@ -186,18 +182,31 @@ long NotificationRules::DeliverUrgent(SOCKET handle, Entry& entry) {
     const Readiness state = m_source.Poll(handle);
     if (state.error != 0) return 0;
     if (!state.urgent && (state.failed || state.hungUp || state.invalid)) return 0;
-    ++m_counts.outOfBand;
-    target.Notify(FD_OOB, 0);
-    return FD_OOB;
+    return Deliver(target, FD_OOB, 0);
 }
 
-long NotificationRules::DeliverWritable(SOCKET handle, Entry& entry) {
-    NotificationTarget& target = *entry.target;
-    entry.writeArmed = false;
-    Sync(handle, entry);
-    ++m_counts.sends;
-    target.Notify(FD_WRITE, 0);
-    return FD_WRITE;
+long NotificationRules::Deliver(NotificationTarget& target, long event, int error) {
+    switch (event) {
+        case FD_ACCEPT:
+            ++m_counts.accepts;
+            break;
+        case FD_READ:
+            ++m_counts.receives;
+            break;
+        case FD_OOB:
+            ++m_counts.outOfBand;
+            break;
+        case FD_WRITE:
+            ++m_counts.sends;
+            break;
+        case FD_CLOSE:
+            ++m_counts.closes;
+            break;
+        default:
+            break;
+    }
+    target.Notify(event, error);
+    return event;
 }
 
 // The readiness test of a data notification, made on the handle the object holds at the time

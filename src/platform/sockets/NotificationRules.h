@@ -113,10 +113,10 @@ private:
     static bool Wanted(const Entry& entry, Watch watch);
     void Sync(SOCKET handle, Entry& entry);
 
-    long DeliverAccept(SOCKET handle, Entry& entry);
+    long DeliverOnce(SOCKET handle, Entry& entry, bool Entry::*armed, long event);
     long DeliverReadable(SOCKET handle, Entry& entry);
     long DeliverUrgent(SOCKET handle, Entry& entry);
-    long DeliverWritable(SOCKET handle, Entry& entry);
+    long Deliver(NotificationTarget& target, long event, int error);
     int TestHeldHandle(SOCKET notified, const NotificationTarget& target);
 
     ReadinessSource& m_source;

@@ -11,10 +11,10 @@
 
 class ParkingWatch {
 public:
+    // An empty set; without one (see Descriptor), nothing can be added.
     ParkingWatch();
+    // Closes the set; the handles in it stay open.
     ~ParkingWatch();
-    ParkingWatch(const ParkingWatch&) = delete;
-    ParkingWatch& operator=(const ParkingWatch&) = delete;
 
     // The descriptor to watch for reading, or -1 when the set could not be made.
     int Descriptor() const { return m_fd; }
@@ -24,6 +24,9 @@ public:
     void Remove(SOCKET handle);
     // Calls `changed` for every handle that changed since the last call.
     void TakeChanges(const std::function<void(SOCKET)>& changed);
+
+    ParkingWatch(const ParkingWatch&) = delete;
+    ParkingWatch& operator=(const ParkingWatch&) = delete;
 
 private:
     int m_fd = -1;
