@@ -102,13 +102,13 @@ BOOL CAsyncSocket::AsyncSelect(long lEvent) {
 
 BOOL CAsyncSocket::Accept(CAsyncSocket& connected, sockaddr* address, socklen_t* length) {
     if (!IsDescriptor(m_hSocket)) return FailWith(WSAENOTSOCK);
-    SocketDispatch& dispatch = SocketDispatch::ForThisThread();
+    NotificationRules& rules = SocketDispatch::ForThisThread();
     const int fd = ::accept4(Descriptor(m_hSocket), address, length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int acceptError = fd < 0 ? errno : 0;
     if (LeavesTheRequestWaiting(acceptError)) {
-        dispatch.AcceptStarved(m_hSocket);
+        rules.AcceptStarved(m_hSocket);
     } else {
-        dispatch.AcceptCalled(m_hSocket);
+        rules.AcceptCalled(m_hSocket);
     }
     if (fd < 0) return FailWith(WSAErrorFromErrno(acceptError));
     if (const int pending = PendingError(fd); pending != 0) {
@@ -116,7 +116,7 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& connected, sockaddr* address, socklen_t*
         return FailWith(WSAErrorFromErrno(pending));
     }
     connected.m_hSocket = static_cast<SOCKET>(fd);
-    dispatch.ConnectionAccepted(m_hSocket, connected.m_hSocket, connected);
+    rules.ConnectionAccepted(m_hSocket, connected.m_hSocket, connected);
     return TRUE;
 }
 
@@ -125,8 +125,8 @@ int CAsyncSocket::Receive(void* buffer, int length, int flags) {
         WSASetLastError(WSAENOTSOCK);
         return SOCKET_ERROR;
     }
-    SocketDispatch& dispatch = SocketDispatch::ForThisThread();
-    if (dispatch.IsReceiveShut(m_hSocket)) {
+    NotificationRules& rules = SocketDispatch::ForThisThread();
+    if (rules.IsReceiveShut(m_hSocket)) {
         WSASetLastError(WSAESHUTDOWN);
         return SOCKET_ERROR;
     }
@@ -137,7 +137,7 @@ int CAsyncSocket::Receive(void* buffer, int length, int flags) {
     const ssize_t received =
         ::recv(Descriptor(m_hSocket), buffer, static_cast<std::size_t>(length), flags);
     const int error = received < 0 ? errno : 0;
-    dispatch.ReceiveCalled(m_hSocket, (flags & MSG_OOB) != 0);
+    rules.ReceiveCalled(m_hSocket, (flags & MSG_OOB) != 0);
     if (received < 0) {
         WSASetLastError(WSAErrorFromErrno(error));
         return SOCKET_ERROR;
@@ -151,6 +151,32 @@ void CAsyncSocket::Close() {
     m_hSocket = INVALID_SOCKET;
     SocketDispatch::ForThisThread().Closing(handle);
     if (IsDescriptor(handle)) ::close(Descriptor(handle));
+}
+
+SOCKET CAsyncSocket::HeldHandle() const {
+    return m_hSocket;
+}
+
+void CAsyncSocket::Notify(long event, int error) {
+    switch (event) {
+        case FD_READ:
+            OnReceive(error);
+            break;
+        case FD_WRITE:
+            OnSend(error);
+            break;
+        case FD_OOB:
+            OnOutOfBandData(error);
+            break;
+        case FD_ACCEPT:
+            OnAccept(error);
+            break;
+        case FD_CLOSE:
+            OnClose(error);
+            break;
+        default:
+            break;
+    }
 }
 
 void CAsyncSocket::OnReceive(int) {}

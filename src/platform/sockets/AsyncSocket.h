@@ -9,9 +9,10 @@
 
 #include "platform/base/CString.h"
 #include "platform/base/WinTypes.h"
+#include "platform/sockets/NotificationTarget.h"
 #include "platform/sockets/WinSock.h"
 
-class CAsyncSocket {
+class CAsyncSocket : private NotificationTarget {
 public:
     CAsyncSocket() = default;
     // Closes the socket this object holds. Handles that left the object earlier stay open but
@@ -56,4 +57,8 @@ public:
     virtual void OnAccept(int nErrorCode);
     virtual void OnConnect(int nErrorCode);
     virtual void OnClose(int nErrorCode);
+
+private:
+    SOCKET HeldHandle() const final;
+    void Notify(long event, int error) final;
 };

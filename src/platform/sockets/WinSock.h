@@ -7,11 +7,18 @@
 
 #include <sys/socket.h>
 
+#include <climits>
 #include <cstdint>
 
 using SOCKET = std::uintptr_t;
 inline constexpr SOCKET INVALID_SOCKET = ~SOCKET(0);
 inline constexpr int SOCKET_ERROR = -1;
+
+// Whether `s` can be a descriptor of this process (INVALID_SOCKET and other values beyond int
+// cannot).
+inline bool IsDescriptor(SOCKET s) {
+    return s <= static_cast<SOCKET>(INT_MAX);
+}
 
 // Network events a socket object can ask to be notified of.
 inline constexpr long FD_READ = 0x01;

@@ -1,0 +1,521 @@
+// Drives the notification rules through courses of events read from the input, over the fake
+// readiness source of the tests: sockets created, listening, selecting events; connection
+// requests, accepts (taken in, failing for want of descriptors, refused, finding nothing);
+// bytes, urgent data, the end and resets arriving; reads, shutdowns, closes, objects giving up
+// their handle or being destroyed; turns of the loop, single wake-ups, late wake-ups of ended
+// registrations, parking refused, polls failing, and time passing. Handlers act too, nested
+// loops included, as the program's do. Every notification is checked against a model of the
+// contract that shares nothing with the rules' own state:
+//   - it reaches the object its handle is registered with, for an event that object selected,
+//     and never once the handle was closed through it or the object destroyed;
+//   - each event comes at most once until its re-enabling call (FD_ACCEPT: accept on the
+//     listener or the end of an accept back-off; FD_READ: a read on that handle; FD_OOB: an
+//     urgent read; all but FD_CLOSE: selecting again), FD_CLOSE once in all;
+//   - after the receiving side is shut, no FD_READ, FD_OOB or FD_CLOSE;
+//   - what it says holds when it is delivered: a listening socket, bytes waiting, the end or
+//     an error (the close's argument), urgent data, a connection for FD_WRITE;
+//   - a data notification is delivered on the strength of the handle the object holds at that
+//     moment: 0 when that one is readable, WSAENOTSOCK when it holds none, the test's error when
+//     the test fails, and nothing when it holds a quiet handle;
+//   - a late wake-up of an ended registration delivers nothing;
+// and the fake checks every request of the rules (no watch on a closed descriptor, no second
+// registration of a handle, no request for no change). When the input is used up, timers run
+// out and the loop runs until it comes to rest, which it must unless parking was refused; then
+// nothing due may be left unannounced on the handles the objects hold. Last, every object is
+// destroyed, and no watch or parking may be left.
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "platform/sockets/NotificationRules.h"
+#include "support/FakeReadiness.h"
+
+namespace {
+
+constexpr int kObjects = 4;
+constexpr int kMostActions = 200;
+constexpr int kMostDepth = 3;
+constexpr int kSettleTurns = 50;
+
+int Slot(long event) {
+    return std::countr_zero(static_cast<unsigned long>(event));
+}
+
+// What the contract says of one registration of a handle.
+struct Registration {
+    int object = 0;
+    long events = 0;
+    bool accepted = false;    // a connection taken in, not a socket made by selecting
+    bool reselected = false;  // events selected again since it began
+    bool shut = false;
+    bool closeDelivered = false;
+    bool delivered[6] = {};  // each event, since its re-enabling call
+};
+
+class Run;
+
+class Object final : public NotificationTarget {
+public:
+    Run* run = nullptr;
+    int index = 0;
+    SOCKET held = INVALID_SOCKET;
+
+    SOCKET HeldHandle() const override { return held; }
+    void Notify(long event, int error) override;
+};
+
+enum Op {
+    kCreate,
+    kListen,
+    kRequest,
+    kWithdraw,
+    kAccept,
+    kData,
+    kUrgent,
+    kEnd,
+    kReset,
+    kRead,
+    kReadUrgent,
+    kShutdown,
+    kClose,
+    kDisplace,
+    kSelect,
+    kTurn,
+    kFire,
+    kStale,
+    kChanged,
+    kAdvance,
+    kDestroy,
+    kRefuseParking,
+    kPollFails,
+    kOpCount
+};
+
+class Run {
+public:
+    Run(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {
+        m_world.rules = &m_rules;
+        m_world.onTimeUp = [this](SOCKET handle, std::uint64_t serial) {
+            // The back-off of the registration still there ends: accept is enabled again.
+            if (serial == m_world.SerialOf(handle) && m_model.count(handle))
+                m_model[handle].delivered[Slot(FD_ACCEPT)] = false;
+        };
+        for (int i = 0; i < kObjects; ++i) {
+            m_objects[i].run = this;
+            m_objects[i].index = i;
+        }
+    }
+
+    void Go() {
+        while (m_actions < kMostActions) {
+            const int op = Next();
+            if (op < 0) break;
+            Act(op % kOpCount, 0);
+        }
+        m_ended = true;
+        for (int i = 0; i < 20 && m_world.NextTimerDue() >= 0; ++i) {
+            m_world.Advance(m_world.NextTimerDue());
+            m_world.Settle(kSettleTurns);
+        }
+        const bool rested = m_world.Settle(kSettleTurns);
+        Check(rested || m_parkingRefused, "the loop comes to rest");
+        if (rested) CheckNothingLeftUnannounced();
+        for (Object& object : m_objects) Destroy(object);
+        for (const SOCKET handle : m_world.OpenHandles()) {
+            Check(!m_world.AnyWatchOn(handle) && !m_world.Parked(handle),
+                  "no watch is left once every object is gone");
+        }
+        Check(m_world.faults.empty(), "the rules ask the source only for what is allowed");
+        Check(m_rules.Counted().HandlerCalls() == m_deliveries, "every delivery is counted");
+    }
+
+    void Notified(Object& object, long event, int error) {
+        const FakeReadiness::Wake* wake = m_world.Waking();
+        Check(wake != nullptr, "notified only from a wake-up, never from a late one");
+        const SOCKET handle = wake->handle;
+        const auto found = m_model.find(handle);
+        Check(found != m_model.end(), "no notification for a closed handle or a gone object");
+        Registration& r = found->second;
+        Check(r.object == object.index, "to the object the handle is registered with");
+        Check((r.events & event) != 0, "only a selected event");
+        Check(!r.delivered[Slot(event)], "once until the re-enabling call");
+        Check(!r.shut || (event != FD_READ && event != FD_OOB && event != FD_CLOSE),
+              "no data, urgent or close notification after the receiving side is shut");
+        Check((wake->watch == Watch::kException) == (event == FD_OOB) &&
+                  (wake->watch == Watch::kWrite) == (event == FD_WRITE),
+              "the event of the watch that woke");
+        const FakeReadiness::Handle& state = m_world.At(handle);
+        switch (event) {
+            case FD_ACCEPT:
+                Check(state.listening, "connection requests only for a listening socket");
+                break;
+            case FD_READ:
+                Check(state.connection && state.bytes > 0 && state.error == 0, "bytes waiting");
+                CheckHeldNow(object.held, handle, error);
+                break;
+            case FD_CLOSE:
+                Check(!r.closeDelivered, "the close once");
+                Check(state.error != 0 || (state.end && state.bytes == 0), "the end or an error");
+                Check(error == state.error, "the close with the connection's error");
+                r.closeDelivered = true;
+                break;
+            case FD_OOB:
+                Check(state.pollError == 0 && (state.urgent || state.error == 0),
+                      "urgent data, or a healthy connection whose urgent data a read passed");
+                break;
+            case FD_WRITE:
+                Check(state.connection, "the write notification only for a connection");
+                break;
+            default:
+                Check(false, "one of the five events");
+        }
+        r.delivered[Slot(event)] = true;
+        ++m_deliveries;
+        HandlerActs(object, event);
+    }
+
+private:
+    // Names the action under way (counted from 1; past the last once the input is used up), so
+    // that a broken contract can be found in the input.
+    void Check(bool condition, const char* what) const {
+        if (condition) return;
+        std::fprintf(stderr, "contract broken in action %d, %d handlers deep: %s\n", m_actions,
+                     m_depth, what);
+        std::abort();
+    }
+
+    int Next() { return m_pos < m_size ? m_data[m_pos++] : -1; }
+    int NextOr(int fallback) {
+        const int value = Next();
+        return value < 0 ? fallback : value;
+    }
+    Object& PickObject() { return m_objects[NextOr(0) % kObjects]; }
+
+    template <typename Pred>
+    SOCKET PickHandle(Pred pred) {
+        std::vector<SOCKET> handles;
+        for (const SOCKET handle : m_world.OpenHandles()) {
+            if (pred(m_world.At(handle))) handles.push_back(handle);
+        }
+        if (handles.empty()) return INVALID_SOCKET;
+        return handles[static_cast<std::size_t>(NextOr(0)) % handles.size()];
+    }
+    SOCKET PickConnection() {
+        return PickHandle([](const FakeReadiness::Handle& h) { return h.connection; });
+    }
+
+    long PickEvents() {
+        const int value = NextOr(0xFF);
+        // Most courses want every event; the rest any mix.
+        return value >= 0x80 ? FD_ALL_EVENTS : value & FD_ALL_EVENTS;
+    }
+
+    void CheckHeldNow(SOCKET held, SOCKET notified, int error) {
+        if (held == notified) {
+            Check(error == 0, "a data notification for the handle held reports no error");
+        } else if (!m_world.IsOpen(held)) {
+            Check(error == WSAENOTSOCK, "with no handle held, the data notification fails");
+        } else if (m_world.At(held).pollError != 0) {
+            Check(error == m_world.At(held).pollError, "the error of the test of the held handle");
+        } else {
+            Check(m_world.IsReady(held, Watch::kRead) && error == 0,
+                  "never on the strength of a handle the object no longer holds");
+        }
+    }
+
+    // What a handler does: mostly what the program's do, otherwise any action.
+    void HandlerActs(Object& object, long event) {
+        if (m_ended || m_depth >= kMostDepth || m_actions >= kMostActions) return;
+        const int choice = Next();
+        if (choice < 0) return;
+        ++m_depth;
+        if (choice >= 0x80) {
+            switch (event) {
+                case FD_READ:
+                    Read(object, false);
+                    break;
+                case FD_OOB:
+                    Read(object, true);
+                    break;
+                case FD_ACCEPT: {
+                    // As the listening socket does: the slot gives up its connection, a box
+                    // runs its own loop, and the request is accepted into the slot.
+                    Object& slot = m_objects[(object.index + 1) % kObjects];
+                    slot.held = INVALID_SOCKET;
+                    m_world.Turn();
+                    Accept(object, slot, NextOr(0));
+                    break;
+                }
+                default:
+                    break;
+            }
+        } else {
+            Act(choice % kOpCount, m_depth);
+        }
+        --m_depth;
+    }
+
+    void Act(int op, int depth) {
+        ++m_actions;
+        switch (op) {
+            case kCreate: {
+                Object& object = PickObject();
+                Close(object);
+                object.held = m_world.Open();
+                Select(object, PickEvents());
+                break;
+            }
+            case kListen: {
+                Object& object = PickObject();
+                if (!m_world.IsOpen(object.held) || m_world.At(object.held).connection) break;
+                m_world.At(object.held).listening = true;
+                m_rules.Listening(object.held);
+                break;
+            }
+            case kRequest:
+            case kWithdraw: {
+                const SOCKET l =
+                    PickHandle([](const FakeReadiness::Handle& h) { return h.listening; });
+                if (l == INVALID_SOCKET) break;
+                int& requests = m_world.At(l).requests;
+                requests = op == kRequest ? requests + 1 : std::max(requests - 1, 0);
+                break;
+            }
+            case kAccept: {
+                Object& listener = PickObject();
+                Object& into = PickObject();
+                Accept(listener, into, NextOr(0));
+                break;
+            }
+            case kData:
+            case kUrgent:
+            case kEnd:
+            case kReset:
+                Arrive(op);
+                break;
+            case kRead:
+            case kReadUrgent:
+                Read(PickObject(), op == kReadUrgent);
+                break;
+            case kShutdown: {
+                const SOCKET h = PickObject().held;
+                if (!m_world.IsOpen(h)) break;
+                m_rules.ReceiveShut(h);
+                if (m_model.count(h)) m_model[h].shut = true;
+                break;
+            }
+            case kClose:
+                Close(PickObject());
+                break;
+            case kDisplace:
+                PickObject().held = INVALID_SOCKET;
+                break;
+            case kSelect: {
+                Object& object = PickObject();
+                if (m_world.IsOpen(object.held)) Select(object, PickEvents());
+                break;
+            }
+            case kTurn:
+                if (depth < kMostDepth) m_world.Turn();
+                break;
+            case kFire: {
+                const SOCKET h = PickHandle([](const FakeReadiness::Handle&) { return true; });
+                if (h != INVALID_SOCKET && depth < kMostDepth)
+                    m_world.Fire(h, static_cast<Watch>(NextOr(0) % kWatchCount));
+                break;
+            }
+            case kStale: {
+                const auto& seen = m_world.Registrations();
+                if (seen.empty()) break;
+                const auto& [handle, serial] =
+                    seen[static_cast<std::size_t>(NextOr(0)) % seen.size()];
+                if (serial == m_world.SerialOf(handle)) break;
+                for (int w = 0; w < kWatchCount; ++w)
+                    Check(m_rules.Ready(handle, serial, static_cast<Watch>(w)) == 0,
+                          "a late wake-up of an ended registration delivers nothing");
+                break;
+            }
+            case kChanged: {
+                const SOCKET h = PickHandle([](const FakeReadiness::Handle&) { return true; });
+                if (h != INVALID_SOCKET) m_rules.Changed(h);
+                break;
+            }
+            case kAdvance:
+                m_world.Advance(NextOr(0) % 4 * (NotificationRules::kAcceptRetryMs / 2));
+                break;
+            case kDestroy:
+                Destroy(PickObject());
+                break;
+            case kRefuseParking:
+                m_world.refuseParking = !m_world.refuseParking;
+                m_parkingRefused = true;
+                break;
+            case kPollFails: {
+                const SOCKET h = PickConnection();
+                if (h != INVALID_SOCKET) m_world.At(h).pollError = WSAENETDOWN;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    // As CAsyncSocket::AsyncSelect does for the handle the object holds.
+    void Select(Object& object, long events) {
+        const SOCKET h = object.held;
+        m_rules.Select(h, object, events);
+        const auto found = m_model.find(h);
+        if (found == m_model.end() || found->second.object != object.index) {
+            m_model[h] = Registration{.object = object.index, .events = events};
+            return;
+        }
+        Registration& r = found->second;
+        r.events = events;
+        r.reselected = true;
+        for (const long event : {FD_ACCEPT, FD_READ, FD_OOB}) r.delivered[Slot(event)] = false;
+        if (r.accepted) r.delivered[Slot(FD_WRITE)] = false;
+    }
+
+    // As CAsyncSocket::Accept does. With a request waiting, `mode` picks what accept meets:
+    // no descriptor to take it in (1), a request reset before it was taken in (2), or none of
+    // that.
+    void Accept(Object& listener, Object& into, int mode) {
+        const SOCKET l = listener.held;
+        if (!m_world.IsOpen(l) || &listener == &into) return;
+        FakeReadiness::Handle& state = m_world.At(l);
+        const bool waiting = state.listening && state.requests > 0;
+        if (waiting && mode % 4 == 1) {
+            m_rules.AcceptStarved(l);
+            return;
+        }
+        m_rules.AcceptCalled(l);
+        if (m_model.count(l)) m_model[l].delivered[Slot(FD_ACCEPT)] = false;
+        if (!waiting) return;
+        --state.requests;
+        if (mode % 4 == 2) return;
+        into.held = INVALID_SOCKET;
+        const SOCKET c = m_world.Open({.connection = true});
+        const long events = m_model.count(l) ? m_model[l].events : 0;
+        m_rules.ConnectionAccepted(l, c, into);
+        into.held = c;
+        m_model[c] = Registration{.object = into.index, .events = events, .accepted = true};
+    }
+
+    // As CAsyncSocket::Receive does on the handle the object holds.
+    void Read(Object& object, bool urgent) {
+        const SOCKET h = object.held;
+        if (!IsDescriptor(h) || m_rules.IsReceiveShut(h)) return;
+        if (m_world.IsOpen(h)) {
+            FakeReadiness::Handle& state = m_world.At(h);
+            if (urgent) {
+                state.urgent = false;
+                state.markAhead = false;
+            } else {
+                state.bytes -= std::min(state.bytes, 1 + NextOr(0) % 4);
+            }
+        }
+        m_rules.ReceiveCalled(h, urgent);
+        if (m_model.count(h)) m_model[h].delivered[Slot(urgent ? FD_OOB : FD_READ)] = false;
+    }
+
+    void Arrive(int op) {
+        const SOCKET h = PickConnection();
+        if (h == INVALID_SOCKET) return;
+        FakeReadiness::Handle& state = m_world.At(h);
+        if (state.end || state.error != 0) return;
+        switch (op) {
+            case kData:
+                state.bytes += 1 + NextOr(0) % 8;
+                break;
+            case kUrgent:
+                state.urgent = true;
+                // The mark at the read position when nothing ordinary waits before it.
+                if (state.bytes == 0) state.markAhead = true;
+                break;
+            case kEnd:
+                state.end = true;
+                break;
+            case kReset:
+                state = FakeReadiness::Handle{
+                    .connection = true, .error = WSAECONNRESET, .pollError = state.pollError};
+                break;
+            default:
+                break;
+        }
+        m_world.Arrived(h);
+    }
+
+    // As CAsyncSocket::Close does.
+    void Close(Object& object) {
+        const SOCKET h = object.held;
+        if (h == INVALID_SOCKET) return;
+        object.held = INVALID_SOCKET;
+        m_rules.Closing(h);
+        if (m_world.IsOpen(h)) m_world.Close(h);
+        m_model.erase(h);
+    }
+
+    // As the destructor of CAsyncSocket does; the object is then made anew at the same place.
+    void Destroy(Object& object) {
+        Close(object);
+        m_rules.ObjectGone(object);
+        for (auto it = m_model.begin(); it != m_model.end();) {
+            it = it->second.object == object.index ? m_model.erase(it) : std::next(it);
+        }
+    }
+
+    // Once the loop rests, whatever is due on a handle an object holds has been announced.
+    void CheckNothingLeftUnannounced() {
+        for (const Object& object : m_objects) {
+            const SOCKET h = object.held;
+            const auto found = m_model.find(h);
+            if (!m_world.IsOpen(h) || found == m_model.end()) continue;
+            const Registration& r = found->second;
+            if (r.object != object.index) continue;
+            const FakeReadiness::Handle& s = m_world.At(h);
+            const auto announced = [&](long event) { return r.delivered[Slot(event)]; };
+            if (s.listening && (r.events & FD_ACCEPT) && s.requests > 0)
+                Check(announced(FD_ACCEPT), "a waiting connection request is announced");
+            if (!r.accepted) continue;
+            if (r.events & FD_WRITE) Check(announced(FD_WRITE), "the write notification comes");
+            if (r.shut) continue;
+            if ((r.events & FD_READ) && s.bytes > 0 && s.error == 0)
+                Check(announced(FD_READ), "waiting bytes are announced");
+            if ((r.events & FD_OOB) && s.urgent && s.pollError == 0)
+                Check(announced(FD_OOB), "waiting urgent data is announced");
+            if ((r.events & FD_READ) && (r.events & FD_CLOSE) && !r.reselected &&
+                !announced(FD_READ) && s.bytes == 0 && (s.end || s.error != 0))
+                Check(r.closeDelivered, "the end of the stream is announced");
+        }
+    }
+
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    int m_actions = 0;
+    int m_depth = 0;
+    bool m_ended = false;
+    bool m_parkingRefused = false;
+    std::uint64_t m_deliveries = 0;
+    FakeReadiness m_world;
+    NotificationRules m_rules{m_world};
+    Object m_objects[kObjects];
+    std::map<SOCKET, Registration> m_model;
+};
+
+void Object::Notify(long event, int error) {
+    run->Notified(*this, event, error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Run(data, size).Go();
+    return 0;
+}

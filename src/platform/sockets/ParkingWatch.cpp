@@ -1,0 +1,36 @@
+#include "platform/sockets/ParkingWatch.h"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+ParkingWatch::ParkingWatch() : m_fd(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+ParkingWatch::~ParkingWatch() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool ParkingWatch::Add(SOCKET handle) {
+    if (m_members.count(handle)) return true;
+    if (m_fd < 0 || !IsDescriptor(handle)) return false;
+    epoll_event watch{};
+    watch.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    watch.data.fd = static_cast<int>(handle);
+    if (::epoll_ctl(m_fd, EPOLL_CTL_ADD, watch.data.fd, &watch) != 0) return false;
+    m_members.insert(handle);
+    return true;
+}
+
+void ParkingWatch::Remove(SOCKET handle) {
+    if (m_members.erase(handle) == 0) return;
+    ::epoll_ctl(m_fd, EPOLL_CTL_DEL, static_cast<int>(handle), nullptr);
+}
+
+void ParkingWatch::TakeChanges(const std::function<void(SOCKET)>& changed) {
+    constexpr int kBatch = 16;
+    epoll_event changes[kBatch];
+    int count;
+    do {
+        count = ::epoll_wait(m_fd, changes, kBatch, 0);
+        for (int i = 0; i < count; ++i) changed(static_cast<SOCKET>(changes[i].data.fd));
+    } while (count == kBatch);
+}

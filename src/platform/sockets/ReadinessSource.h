@@ -1,0 +1,61 @@
+#pragma once
+// What the notification rules ask of the world around them: tests of a handle's state made at
+// once, without waiting, and watches and timers that report back. The rules take no decision
+// from anything else, so a fake source can put them through any course of events. The program's
+// source is the thread's Qt event loop over POSIX sockets (SocketDispatch.cpp).
+
+#include <cstdint>
+
+#include "platform/sockets/WinSock.h"
+
+// How a handle is watched. kRead finds a listening socket with a connection request waiting,
+// or a connection with bytes, its end or an error to read; kException finds urgent data (and a
+// failed connection); kWrite finds a connection that can send.
+enum class Watch { kRead, kException, kWrite };
+inline constexpr int kWatchCount = 3;
+
+// A handle's state as a poll with no time-out sees it.
+struct Readiness {
+    int error = 0;          // the poll itself failed, with this socket error; the rest says nothing
+    bool readable = false;  // a read would not wait (a connection request, for a listening socket)
+    bool urgent = false;    // urgent data is waiting
+    bool hungUp = false;    // both directions are shut
+    bool failed = false;    // an error is pending on the connection
+    bool invalid = false;   // the handle is no open descriptor
+};
+
+// What a look at the next byte, without taking it and without waiting, found.
+struct Peeked {
+    enum Kind { kByte, kEnd, kNothing, kError };
+    Kind kind = kNothing;
+    int error = 0;  // with kError: the socket error
+};
+
+class ReadinessSource {
+public:
+    virtual Readiness Poll(SOCKET handle) = 0;
+    // The bytes an ordinary read would find, as FIONREAD counts them: bytes queued behind an
+    // urgent mark are left out. 0 when the count fails.
+    virtual int QueuedBytes(SOCKET handle) = 0;
+    virtual Peeked PeekByte(SOCKET handle) = 0;
+
+    // Turns `watch` of `handle` on or off; `serial` names the registration it belongs to. While
+    // on, the watch calls NotificationRules::Ready(handle, serial, watch) from the event loop
+    // whenever it finds the handle so, again and again while that lasts. Asked only for a change.
+    virtual void SetWatch(SOCKET handle, std::uint64_t serial, Watch watch, bool on) = 0;
+    // Waits for the next change of `handle` (bytes, its end or an error arriving) while its read
+    // watch is off, then calls NotificationRules::Changed(handle) from the event loop. Returns
+    // false when it cannot, and the read watch then stays on. Asking again while a handle waits,
+    // or for a handle that has waited before, is allowed.
+    virtual bool Park(SOCKET handle) = 0;
+    // The registration of `handle` ends: its watches and its parking stop. Called before the
+    // descriptor is closed. A call already due for the handle may still come; the rules ignore
+    // it by its serial.
+    virtual void Forget(SOCKET handle) = 0;
+    // Calls NotificationRules::TimeUp(handle, serial) once from the event loop, after
+    // `milliseconds`, whether or not the handle is still registered then.
+    virtual void StartTimer(int milliseconds, SOCKET handle, std::uint64_t serial) = 0;
+
+protected:
+    ~ReadinessSource() = default;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The tests of a socket's state that the notification rules ask for, over POSIX: each made at
+// once, without waiting, and without changing the socket.
+
+#include "platform/sockets/ReadinessSource.h"
+#include "platform/sockets/WinSock.h"
+
+// poll with no time-out; a handle that can be no descriptor is invalid.
+Readiness PollSocket(SOCKET handle);
+// FIONREAD; 0 when it fails.
+int QueuedSocketBytes(SOCKET handle);
+// recv of one byte with MSG_PEEK, without waiting. An interrupted peek found nothing.
+Peeked PeekSocketByte(SOCKET handle);
