@@ -157,5 +157,4 @@ void CAsyncSocket::OnReceive(int) {}
 void CAsyncSocket::OnSend(int) {}
 void CAsyncSocket::OnOutOfBandData(int) {}
 void CAsyncSocket::OnAccept(int) {}
-void CAsyncSocket::OnConnect(int) {}
 void CAsyncSocket::OnClose(int) {}

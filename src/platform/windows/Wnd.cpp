@@ -98,11 +98,6 @@ BOOL CWnd::SubclassWindow(HWND window) {
     return Attach(window);
 }
 
-BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
-    CWnd* item = pParent ? pParent->GetDlgItem(static_cast<int>(nID)) : nullptr;
-    return item ? SubclassWindow(item->m_hWnd) : FALSE;
-}
-
 CWnd* CWnd::GetDlgItem(int nID) const {
     if (!m_hWnd) return nullptr;
     // The list of children as it stands, not a copy: a data exchange asks for its controls on
@@ -116,11 +111,6 @@ CWnd* CWnd::GetDlgItem(int nID) const {
     return nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const {
-    const WindowImpl* impl = m_hWnd ? GetWindowImpl(m_hWnd) : nullptr;
-    return impl ? impl->m_nID : 0;
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (!m_hWnd) return FALSE;
     const BOOL wasDisabled = !m_hWnd->isEnabled();
@@ -130,31 +120,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
 
 BOOL CWnd::IsWindowEnabled() const {
     return m_hWnd && m_hWnd->isEnabled();
-}
-
-BOOL CWnd::IsWindowVisible() const {
-    return m_hWnd && m_hWnd->isVisible();
-}
-
-BOOL CWnd::ShowWindow(int nCmdShow) {
-    if (!m_hWnd) return FALSE;
-    const BOOL wasVisible = m_hWnd->isVisible();
-    switch (nCmdShow) {
-        case SW_HIDE:
-            m_hWnd->hide();
-            break;
-        case SW_SHOWMINIMIZED:
-            m_hWnd->showMinimized();
-            break;
-        case SW_RESTORE:
-        case SW_SHOWNORMAL:
-            m_hWnd->showNormal();
-            break;
-        default:
-            m_hWnd->show();
-            break;
-    }
-    return wasVisible;
 }
 
 void CWnd::SetWindowText(const CString& text) {
@@ -188,12 +153,6 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
     const HICON shown = impl->m_hIconBig ? impl->m_hIconBig : impl->m_hIconSmall;
     m_hWnd->setWindowIcon(shown ? shown->icon : QIcon());
     return previous;
-}
-
-HICON CWnd::GetIcon(BOOL bBigIcon) const {
-    const WindowImpl* impl = m_hWnd ? GetWindowImpl(m_hWnd) : nullptr;
-    if (!impl) return nullptr;
-    return bBigIcon ? impl->m_hIconBig : impl->m_hIconSmall;
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
