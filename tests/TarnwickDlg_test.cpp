@@ -566,4 +566,21 @@ TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArri
     });
 }
 
+TEST_F(TarnwickDlgTest, StartAndStopLeaveAButtonThatIsGoneAndSwitchTheOther) {
+    const std::uint16_t port = FreeLoopbackPort();
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        TypePort(window, QString::number(port));
+        delete Item(window, IDC_STOP_SERVER);
+        Click(window, IDC_START_SERVER);
+        EXPECT_TRUE(IsListening(dlg));
+        EXPECT_FALSE(Item(window, IDC_START_SERVER)->isEnabled());
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP_SERVER, BN_CLICKED));
+        EXPECT_FALSE(IsListening(dlg));
+        EXPECT_TRUE(Item(window, IDC_START_SERVER)->isEnabled());
+        Click(window, IDCANCEL);
+    });
+    EXPECT_TRUE(user.shown.empty());
+}
+
 }  // namespace

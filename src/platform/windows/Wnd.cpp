@@ -12,6 +12,7 @@
 #include "platform/resources/PlatformText.h"
 #include "platform/windows/DataExchange.h"
 #include "platform/windows/Menu.h"
+#include "platform/windows/WinThread.h"
 #include "platform/windows/WindowImpl.h"
 
 namespace {
@@ -30,10 +31,18 @@ HandleMaps& Maps() {
 // The window whose control notifications are ignored: the one running UpdateData.
 HWND g_lockoutNotifyWindow = nullptr;
 
+// The application's main window is a window that exists: message boxes and dialogs are placed
+// over it, and a record left behind would name an object that may be gone.
+void ForgetMainWindow(const CWnd* wnd) {
+    CWinThread* thread = AfxGetThread();
+    if (thread && thread->m_pMainWnd == wnd) thread->m_pMainWnd = nullptr;
+}
+
 void ForgetWindow(HWND window) {
     HandleMaps& maps = Maps();
     maps.watched.erase(window);
     if (const auto found = maps.permanent.find(window); found != maps.permanent.end()) {
+        ForgetMainWindow(found->second);
         found->second->m_hWnd = nullptr;
         maps.permanent.erase(found);
     }
@@ -56,6 +65,8 @@ void FillSystemMenu(CMenu& menu, DWORD style) {
 }  // namespace
 
 CWnd::~CWnd() {
+    // Also when it never had a window: the record was set before DoModal, which can fail.
+    ForgetMainWindow(this);
     if (!m_hWnd) return;
     HWND window = Detach();
     delete window;
@@ -89,7 +100,12 @@ BOOL CWnd::Attach(HWND window) {
 
 HWND CWnd::Detach() {
     HWND window = m_hWnd;
-    if (window) Maps().permanent.erase(window);
+    if (window) {
+        // An object that stands for no window is no main window either; DoModal lets go of its
+        // window just before destroying it.
+        ForgetMainWindow(this);
+        Maps().permanent.erase(window);
+    }
     m_hWnd = nullptr;
     return window;
 }
