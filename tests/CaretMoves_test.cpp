@@ -22,21 +22,21 @@ struct Indexed {
 TEST(CaretMoves, ACharacterStepTakesASurrogatePairOrALineBreakWhole) {
     struct Case {
         const char* name;
-        std::u16string text;
         // Every stop from the start to the end; backwards the same in reverse.
         std::vector<std::size_t> stops;
+        std::u16string text;
     };
     const Case cases[] = {
-        {"empty", u"", {0}},
+        {"empty", {0}, u""},
         // a, CR LF, a pair, a lone high surrogate, b, CR, c, LF, and the empty last line.
         {"pairs and breaks",
+         {0, 1, 3, 5, 6, 7, 8, 9, 10},
          u"a\r\n\xD83D\xDE00\xD800"
-         u"b\rc\n",
-         {0, 1, 3, 5, 6, 7, 8, 9, 10}},
-        {"lone low surrogates", u"\xDC00\xDC00x", {0, 1, 2, 3}},
-        {"a pair's halves on either side of a break", u"\xD83D\n\xDE00", {0, 1, 2, 3}},
-        {"reversed pair", u"\xDE00\xD83D", {0, 1, 2}},
-        {"CR CR LF", u"\r\r\n", {0, 1, 3}},
+         u"b\rc\n"},
+        {"lone low surrogates", {0, 1, 2, 3}, u"\xDC00\xDC00x"},
+        {"a pair's halves on either side of a break", {0, 1, 2, 3}, u"\xD83D\n\xDE00"},
+        {"reversed pair", {0, 1, 2}, u"\xDE00\xD83D"},
+        {"CR CR LF", {0, 1, 3}, u"\r\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

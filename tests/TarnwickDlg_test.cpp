@@ -567,11 +567,11 @@ TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArri
 }
 
 TEST_F(TarnwickDlgTest, StartAndStopLeaveAButtonThatIsGoneAndSwitchTheOther) {
-    const std::uint16_t port = FreeLoopbackPort();
     CTarnwickDlg dlg;
+    const std::uint16_t port = FreeLoopbackPort();
     RunModal(dlg, [&](QWidget* window) {
-        TypePort(window, QString::number(port));
         delete Item(window, IDC_STOP_SERVER);
+        TypePort(window, QString::number(port));
         Click(window, IDC_START_SERVER);
         EXPECT_TRUE(IsListening(dlg));
         EXPECT_FALSE(Item(window, IDC_START_SERVER)->isEnabled());

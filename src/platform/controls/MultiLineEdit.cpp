@@ -12,8 +12,8 @@ public:
     MultiLineEditImpl(const DialogItemTemplate& item, LargeTextView* view)
         : WindowImpl(item.id, item.style, item.exStyle), m_view(view) {}
     // The view holds the one copy of the text.
-    CString GetText() const override { return CString(m_view->Text()); }
     bool HasText(const CString& text) const override { return m_view->Text() == text.View(); }
+    CString GetText() const override { return CString(m_view->Text()); }
     void SetText(const CString& text) override {
         m_view->SetText(text.View());
         NotifyParent(m_view, EN_CHANGE);
