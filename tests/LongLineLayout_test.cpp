@@ -1,6 +1,6 @@
 // How the received-text view places its lines across, with a font of known advances: short lines
-// whole, long ones through a window that covers the view and moves only forward; the caret
-// brought into view; what is measured of a line.
+// whole, long ones through a window that covers the view, moves only forward and ends on the
+// line's end; the caret brought into view; what is measured of a line and when it is forgotten.
 
 #include "platform/controls/textview/LongLineLayout.h"
 
@@ -88,6 +88,15 @@ std::vector<LongLine> LongLines() {
     };
 }
 
+// At the end of the range a line laid out whole ends a margin and the caret short of the view's
+// right edge; a long line ends there too, give or take what rounding the range to whole pixels
+// moves a character of at most twice the average width.
+void ExpectEndWhereAWholeLineEnds(double endX, int width) {
+    const double end = width - LongLineLayout::kMargin - LongLineLayout::kCaretWidth;
+    EXPECT_LE(endX, end + 1e-6);
+    EXPECT_GE(endX, end - 2);
+}
+
 class LongLineLayoutTest : public ::testing::Test {
 protected:
     void SetWidth(int width) {
@@ -95,6 +104,10 @@ protected:
         layout.SetMetrics(kAverage, width);
     }
     int MaxScroll(std::u16string_view line) const { return layout.ScrollRange(line.size(), 0); }
+    // The view x of the line's end at scroll position `scroll`.
+    double EndX(std::u16string_view line, int scroll) const {
+        return layout.ColumnX(layout.Place(0, line, scroll), line.size(), scroll);
+    }
 
     FakeShaper shaper;
     LongLineLayout layout{shaper};
@@ -135,7 +148,7 @@ TEST_F(LongLineLayoutTest, TheScrollRangeHoldsTheLongestLineByEstimateOrAsSeen) 
     EXPECT_LT(layout.ScrollRange(std::size_t(1) << 40, 0), std::numeric_limits<int>::max() / 2);
 }
 
-TEST_F(LongLineLayoutTest, OverTheWholeRangeALongLineCoversTheViewAndMovesForward) {
+TEST_F(LongLineLayoutTest, OverTheWholeRangeALongLineCoversTheViewMovesForwardAndEndsOnItsEnd) {
     for (const LongLine& line : LongLines()) {
         for (const int width : {430, 200}) {
             SCOPED_TRACE(std::string(line.name) + " in " + std::to_string(width) + " px");
@@ -166,6 +179,7 @@ TEST_F(LongLineLayoutTest, OverTheWholeRangeALongLineCoversTheViewAndMovesForwar
                 ASSERT_GE(left, previousLeft) << "step " << step;
                 previousLeft = left;
             }
+            ExpectEndWhereAWholeLineEnds(EndX(text, maxScroll), width);
         }
     }
 }
@@ -179,7 +193,7 @@ TEST_F(LongLineLayoutTest, TheCaretIsBroughtIntoViewAndTheViewMovesOnlyWhenItMus
         const int maxScroll = MaxScroll(text);
         for (const int from : {0, maxScroll / 3, maxScroll}) {
             for (const std::size_t column : {std::size_t(0), std::size_t(1), std::size_t(600),
-                                             text.size() / 2, text.size() - 1}) {
+                                             text.size() / 2, text.size() - 1, text.size()}) {
                 const int scroll = layout.ScrollToShow(0, text, column, from, maxScroll);
                 ASSERT_GE(scroll, 0);
                 ASSERT_LE(scroll, maxScroll);
@@ -203,8 +217,9 @@ TEST_F(LongLineLayoutTest, ANewTextShownFromItsStartIsLaidOutOnceWithoutMeasurin
     EXPECT_LT(shaper.longestRun, line.size() / 10);
 }
 
-TEST_F(LongLineLayoutTest, ALinesEndIsMeasuredOnce) {
+TEST_F(LongLineLayoutTest, ALinesEndIsMeasuredOnceUntilTheWidthOrTheTextChanges) {
     const std::u16string wide = Repeated(u"W", 30000);
+    const std::u16string narrow = Repeated(u"i", 30000);
     SetWidth(430);
     const int scroll = MaxScroll(wide);
     layout.Place(0, wide, scroll);
@@ -212,6 +227,14 @@ TEST_F(LongLineLayoutTest, ALinesEndIsMeasuredOnce) {
     shaper.calls = 0;
     layout.Place(0, wide, scroll);
     EXPECT_LT(shaper.calls, measuring);
+
+    // A narrower view: the end measured for the wider one would leave the end out of view.
+    SetWidth(200);
+    ExpectEndWhereAWholeLineEnds(EndX(wide, MaxScroll(wide)), 200);
+
+    // Another text of the same length in the same line: the old end is forgotten with it.
+    layout.ForgetLines();
+    ExpectEndWhereAWholeLineEnds(EndX(narrow, MaxScroll(narrow)), 200);
 }
 
 }  // namespace

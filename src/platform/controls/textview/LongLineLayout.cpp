@@ -47,8 +47,8 @@ std::size_t LongLineLayout::WindowUnits() const {
     return std::min(kMaxWindowUnits, static_cast<std::size_t>(units));
 }
 
-double LongLineLayout::TextAreaWidth() const {
-    return std::max(1, m_viewWidth - 2 * kMargin - kCaretWidth);
+double LongLineLayout::EndWidth() const {
+    return std::max(1, m_viewWidth - kMargin - kCaretWidth);
 }
 
 PlacedLine LongLineLayout::Shape(std::u16string_view line, std::size_t first,
@@ -123,15 +123,16 @@ int LongLineLayout::ScrollToShow(std::size_t index, std::u16string_view line, st
 double LongLineLayout::LeftEdgeColumn(std::size_t index, std::u16string_view line,
                                       double scroll) const {
     // By the estimate the edge is at column (scroll - margin) / average width, and the line's
-    // end meets the view's right edge at scroll position `endScroll`. Over the stretch before
-    // it, the edge drifts by `drift` columns onto the column from which the real rest of the
-    // line just fills the view; the stretch is long enough that the edge never moves back.
+    // end stands EndWidth() from the view's left edge at scroll position `endScroll` (where the
+    // range ends when this line is the longest). Over the stretch before it, the edge drifts by
+    // `drift` columns onto the column from which the real rest of the line is that wide; the
+    // stretch is long enough that the edge never moves back.
     const double estimate = (scroll - kMargin) / m_averageCharWidth;
     // The stretch never starts before the line does, so at the start the line's end is not
     // needed; that is where every new text is first shown.
     if (scroll <= 0) return estimate;
     const double endScroll =
-        kMargin + static_cast<double>(line.size()) * m_averageCharWidth - TextAreaWidth();
+        kMargin + static_cast<double>(line.size()) * m_averageCharWidth - EndWidth();
     const double drift = EndColumn(index, line) - (endScroll - kMargin) / m_averageCharWidth;
     const double stretch = std::max<double>(m_viewWidth, 2 * std::abs(drift) * m_averageCharWidth);
     const double start = std::max<double>(0, endScroll - stretch);
@@ -143,12 +144,12 @@ double LongLineLayout::EndColumn(std::size_t index, std::u16string_view line) co
     const auto known = m_endColumns.find(index);
     if (known != m_endColumns.end()) return known->second;
     const std::size_t length = line.size();
-    const double textWidth = TextAreaWidth();
+    const double endWidth = EndWidth();
     double column = 0;
     for (std::size_t units = WindowUnits();; units *= 4) {
         const std::size_t first = StartOfCodePoint(line, length > units ? length - units : 0);
         const std::unique_ptr<ShapedRun> tail = m_shaper.Shape(line.substr(first));
-        const double target = tail->Width() - textWidth;
+        const double target = tail->Width() - endWidth;
         if (target < 0 && first > 0 && units < kMaxWindowUnits) continue;
         if (target > 0) {
             const std::size_t at = tail->CharacterAt(target);

@@ -5,8 +5,9 @@
 // is placed by the estimate, the character at the left edge following the scroll position, and
 // only a window of its characters around that edge is laid out, with real advances; over the
 // last stretch before its estimated end the left-edge character drifts onto the one from which
-// the rest of the line just fills the view, so the end of the range shows the end of the line,
-// and the text never moves back while scrolling forward.
+// the rest of the line just fills the view, so the end of the range shows the end of the line
+// where it shows the end of a line laid out whole, and the text never moves back while
+// scrolling forward.
 //
 // Coordinates are the view's: x = 0 is its left edge; the text starts kMargin to the right of it
 // at scroll position 0.
@@ -84,7 +85,9 @@ public:
 
 private:
     std::size_t WindowUnits() const;
-    double TextAreaWidth() const;
+    // How far from the view's left edge a line's end stands at the end of the scroll range: a
+    // margin and the caret short of the right edge, as for a line laid out whole.
+    double EndWidth() const;
     PlacedLine Shape(std::u16string_view line, std::size_t first, std::size_t count) const;
     double LeftEdgeColumn(std::size_t index, std::u16string_view line, double scroll) const;
     double EndColumn(std::size_t index, std::u16string_view line) const;
@@ -92,6 +95,7 @@ private:
     const TextShaper& m_shaper;
     double m_averageCharWidth = 1;
     int m_viewWidth = 0;
-    // Per long line: the column from which the rest of the line just fills the view.
+    // Per long line: the column at the view's left edge when the line's end stands EndWidth()
+    // from it.
     mutable std::unordered_map<std::size_t, double> m_endColumns;
 };
