@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,55 @@ TEST_F(DialogTest, F1AsksTheApplicationForHelp) {
         EXPECT_EQ(app.helps, 1);
         PressKey(Qt::Key_Escape);
     });
+}
+
+TEST_F(DialogTest, TheMainWindowIsForgottenWhenItsWindowOrItsObjectGoes) {
+    struct Case {
+        const char* name;
+        bool withWindow;
+        std::function<void(std::unique_ptr<CWnd>& main)> end;
+    };
+    const Case cases[] = {
+        {"its window is destroyed", true, [](auto& main) { delete main->m_hWnd; }},
+        {"it lets go of its window", true, [](auto& main) { delete main->Detach(); }},
+        {"its object is destroyed with its window", true, [](auto& main) { main.reset(); }},
+        {"its object never had a window", false, [](auto& main) { main.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWinApp app(u"MainWindowTest");
+        auto main = std::make_unique<CWnd>();
+        if (c.withWindow) {
+            ASSERT_TRUE(main->Attach(new QWidget));
+        }
+        app.m_pMainWnd = main.get();
+        // Other windows going in the same ways leave the record as it is.
+        {
+            CWnd destroyed;
+            ASSERT_TRUE(destroyed.Attach(new QWidget));
+            CWnd detached;
+            ASSERT_TRUE(detached.Attach(new QWidget));
+            delete detached.Detach();
+            CWnd withDestroyedWindow;
+            ASSERT_TRUE(withDestroyedWindow.Attach(new QWidget));
+            delete withDestroyedWindow.m_hWnd;
+        }
+        EXPECT_EQ(AfxGetMainWnd(), main.get());
+        c.end(main);
+        EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    }
+}
+
+TEST_F(DialogTest, ADialogRunAsTheMainWindowIsItUntilItsModalRunEnds) {
+    CWinApp app(u"MainWindowTest");
+    CTestDlg dlg;
+    app.m_pMainWnd = &dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        ASSERT_EQ(AfxGetMainWnd(), &dlg);
+        EXPECT_EQ(AfxGetMainWnd()->m_hWnd, window);
+        PressKey(Qt::Key_Escape);
+    });
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 
 namespace {
 
-enum Event { kReceive, kSend, kOutOfBand, kAccept, kConnect, kClose, kEventCount };
+enum Event { kReceive, kSend, kOutOfBand, kAccept, kClose, kEventCount };
 
 // A socket that records every notification with its error code; optionally reads on data.
 class CountingSocket : public CAsyncSocket {
@@ -53,7 +53,6 @@ public:
     void OnSend(int) override { Note(kSend); }
     void OnOutOfBandData(int) override { Note(kOutOfBand); }
     void OnAccept(int) override { Note(kAccept); }
-    void OnConnect(int) override { Note(kConnect); }
     void OnClose(int error) override {
         closeErrors.push_back(error);
         Note(kClose);
@@ -319,9 +318,7 @@ TEST_F(SocketLayerTest, AcceptedConnectionInheritsTheListenersEvents) {
         EXPECT_EQ(connection.counts[kReceive], c.receives);
         EXPECT_EQ(connection.counts[kSend], c.sends);
         EXPECT_EQ(connection.counts[kClose], c.closes);
-        EXPECT_EQ(connection.counts[kAccept] + connection.counts[kConnect] +
-                      connection.counts[kOutOfBand],
-                  0);
+        EXPECT_EQ(connection.counts[kAccept] + connection.counts[kOutOfBand], 0);
         if (c.receives > 0) {
             EXPECT_EQ(connection.received, "abc");
         }

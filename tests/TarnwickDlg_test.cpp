@@ -605,4 +605,21 @@ TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArri
     });
 }
 
+TEST_F(TarnwickDlgTest, StartAndStopLeaveAButtonThatIsGoneAndSwitchTheOther) {
+    CTarnwickDlg dlg;
+    const std::uint16_t port = FreeLoopbackPort();
+    RunModal(dlg, [&](QWidget* window) {
+        delete Item(window, IDC_STOP_SERVER);
+        TypePort(window, QString::number(port));
+        Click(window, IDC_START_SERVER);
+        EXPECT_TRUE(IsListening(dlg));
+        EXPECT_FALSE(Item(window, IDC_START_SERVER)->isEnabled());
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP_SERVER, BN_CLICKED));
+        EXPECT_FALSE(IsListening(dlg));
+        EXPECT_TRUE(Item(window, IDC_START_SERVER)->isEnabled());
+        Click(window, IDCANCEL);
+    });
+    EXPECT_TRUE(user.shown.empty());
+}
+
 }  // namespace

@@ -129,8 +129,8 @@ void CTarnwickDlg::OnStartServer() {
 
     switch (m_serverSocket.StartServer(this, m_nPort, strAddress)) {
         case StartOutcome::Listening:
-            GetDlgItem(IDC_STOP_SERVER)->EnableWindow(TRUE);
-            GetDlgItem(IDC_START_SERVER)->EnableWindow(FALSE);
+            if (CWnd* stop = GetDlgItem(IDC_STOP_SERVER)) stop->EnableWindow(TRUE);
+            if (CWnd* start = GetDlgItem(IDC_START_SERVER)) start->EnableWindow(FALSE);
             break;
         case StartOutcome::SocketsFailed:
             AfxMessageBox(u"Failed to Initialize Sockets", MB_OK);
@@ -146,6 +146,6 @@ void CTarnwickDlg::OnStartServer() {
 
 void CTarnwickDlg::OnStopServer() {
     m_serverSocket.StopServer();
-    GetDlgItem(IDC_STOP_SERVER)->EnableWindow(FALSE);
-    GetDlgItem(IDC_START_SERVER)->EnableWindow(TRUE);
+    if (CWnd* stop = GetDlgItem(IDC_STOP_SERVER)) stop->EnableWindow(FALSE);
+    if (CWnd* start = GetDlgItem(IDC_START_SERVER)) start->EnableWindow(TRUE);
 }

@@ -45,7 +45,6 @@ public:
     int GetLength() const { return static_cast<int>(m_text.size()); }
     bool IsEmpty() const { return m_text.empty(); }
     void Empty() { m_text.clear(); }
-    const char16_t* GetString() const { return m_text.c_str(); }
     std::u16string_view View() const { return m_text; }
     const std::u16string& Str() const { return m_text; }
     std::u16string& Str() { return m_text; }

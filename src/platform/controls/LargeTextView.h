@@ -5,12 +5,10 @@
 // only a window of characters around the horizontal scroll position, are ever laid out. Lines
 // break at CR LF, LF and CR, as in an edit box.
 //
-// The horizontal scroll range is counted in pixels from the font's average character width (a
-// line laid out whole widens it to its real width once it has been shown). A long line is placed
-// by that estimate, the character at the left edge following the scroll position, and drawn with
-// real advances; over the last stretch before its estimated end the left-edge character drifts
-// onto the one from which the rest of the line just fills the view, so the end of the range
-// shows the end of the line, and the text never moves back while scrolling forward.
+// The Qt-free parts are in textview/: the line index, the caret's moves over the text, and the
+// horizontal arithmetic (scroll range, and which window of a long line is laid out where).
+// LargeTextView.cpp keeps, shapes and paints the text; LargeTextViewInput.cpp takes the keys,
+// the mouse, the context menu and the focus.
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -20,12 +18,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
-class QTextLayout;
+#include "platform/controls/textview/LineIndex.h"
+#include "platform/controls/textview/LongLineLayout.h"
 
-class LargeTextView final : public QAbstractScrollArea {
+class LargeTextView final : public QAbstractScrollArea, private TextShaper {
 public:
     explicit LargeTextView(QWidget* parent = nullptr);
     ~LargeTextView() override;
@@ -42,11 +39,11 @@ public:
     const std::u16string& Text() const { return m_text; }
 
     // Lines of the text: at least one; an empty last line follows a final line break.
-    std::size_t LineCount() const { return m_lines.size(); }
+    std::size_t LineCount() const { return m_lines.Count(); }
     // The code units of line `index` without its line break.
     std::u16string_view Line(std::size_t index) const;
     // The line that holds code-unit offset `offset` (a line's break belongs to it).
-    std::size_t LineOf(std::size_t offset) const;
+    std::size_t LineOf(std::size_t offset) const { return m_lines.LineOf(offset); }
 
     // The selection runs from the anchor to the caret, both code-unit offsets clamped to the text.
     void SetSelection(std::size_t anchor, std::size_t caret);
@@ -84,18 +81,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct LineSpan {
-        std::size_t start;
-        std::size_t length;
-    };
-    // One line as it is drawn now: the laid-out window [first, first + count) of the line's code
-    // units, whose position 0 goes at viewport x `x`.
-    struct ShapedLine {
-        std::unique_ptr<QTextLayout> layout;
-        std::size_t first = 0;
-        std::size_t count = 0;
-        qreal x = 0;
-    };
     enum class Move {
         NextChar,
         PreviousChar,
@@ -111,26 +96,15 @@ private:
         PreviousPage,
     };
 
-    void BreakLines();
     void RepaintWithNextFrame();
     void HoldScrollBarRepaints(bool hold);
-    void UpdateFontMetrics();
+    void UpdateMetrics();
     void UpdateScrollBars();
     void WidenTo(qreal lineWidth);
-    bool IsLaidOutWhole(std::size_t length) const;
-    std::size_t WindowUnits() const;
-    ShapedLine ShapeLine(std::size_t index) const;
-    ShapedLine ShapeWindow(std::size_t index, std::size_t first, std::size_t count) const;
-    qreal LeftEdgeColumn(std::size_t index, qreal scroll) const;
-    qreal EndColumn(std::size_t index) const;
-    std::size_t SnapToCodePoint(std::size_t index, std::size_t column) const;
-    qreal TextAreaWidth() const;
-    qreal CaretX(const ShapedLine& shaped, std::size_t line) const;
+    std::unique_ptr<ShapedRun> Shape(std::u16string_view units) const override;
+    PlacedLine ShapeLine(std::size_t index) const;
+    qreal CaretX(const PlacedLine& placed, std::size_t line) const;
     std::size_t OffsetInLine(std::size_t index, qreal x) const;
-    std::size_t NextPosition(std::size_t offset) const;
-    std::size_t PreviousPosition(std::size_t offset) const;
-    std::size_t NextWord(std::size_t offset) const;
-    std::size_t PreviousWord(std::size_t offset) const;
     std::size_t VerticalMove(int lines);
     void ApplyMove(Move move, bool extend);
     void MoveCaret(std::size_t caret, bool extend);
@@ -140,17 +114,14 @@ private:
     int FullyVisibleLines() const;
 
     std::u16string m_text;
-    std::vector<LineSpan> m_lines;
-    std::size_t m_longestLine = 0;
+    LineIndex m_lines;
+    LongLineLayout m_layout{*this};
     std::size_t m_anchor = 0;
     std::size_t m_caret = 0;
     // Content x kept while moving up and down; negative when not kept.
     qreal m_desiredX = -1;
     // Widest real width of a line laid out whole since the text was set.
     qreal m_seenWidth = 0;
-    // Per long line: the column from which the rest of the line just fills the view.
-    mutable std::unordered_map<std::size_t, qreal> m_endColumns;
-    qreal m_averageCharWidth = 1;
     int m_lineHeight = 1;
     bool m_dragging = false;
     QPoint m_dragPoint;

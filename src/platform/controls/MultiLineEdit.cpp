@@ -1,24 +1,22 @@
 #include "platform/controls/MultiLineEdit.h"
 
-#include <QFrame>
-#include <QWidget>
 #include <memory>
 
-#include "platform/controls/TextBoxView.h"
+#include "platform/controls/LargeTextView.h"
 #include "platform/windows/WindowImpl.h"
 
 namespace {
 
 class MultiLineEditImpl final : public WindowImpl {
 public:
-    MultiLineEditImpl(const DialogItemTemplate& item, std::unique_ptr<TextBoxView> view)
-        : WindowImpl(item.id, item.style, item.exStyle), m_view(std::move(view)) {}
+    MultiLineEditImpl(const DialogItemTemplate& item, LargeTextView* view)
+        : WindowImpl(item.id, item.style, item.exStyle), m_view(view) {}
     // The view holds the one copy of the text.
-    CString GetText() const override { return CString(m_view->Text()); }
     bool HasText(const CString& text) const override { return m_view->Text() == text.View(); }
+    CString GetText() const override { return CString(m_view->Text()); }
     void SetText(const CString& text) override {
-        m_view->SetText(text.Str());
-        NotifyParent(m_view->Widget(), EN_CHANGE);
+        m_view->SetText(text.View());
+        NotifyParent(m_view, EN_CHANGE);
     }
     LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message != EM_SETSEL) return WindowImpl::Proc(window, message, wParam, lParam);
@@ -34,20 +32,22 @@ public:
     }
 
 private:
-    std::unique_ptr<TextBoxView> m_view;
+    // Owned by its parent, as every control is; this object goes when the view does.
+    LargeTextView* m_view;
 };
 
 }  // namespace
 
 QWidget* CreateMultiLineEdit(const DialogItemTemplate& item, QWidget* parent) {
     if (!(item.style & ES_READONLY)) return nullptr;
-    auto view = MakeReadOnlyTextBoxView(parent, (item.style & WS_VSCROLL) != 0,
-                                        (item.style & WS_HSCROLL) != 0);
-    QWidget* widget = view->Widget();
-    if (auto* frame = qobject_cast<QFrame*>(widget); frame && !(item.style & WS_BORDER))
-        frame->setFrameShape(QFrame::NoFrame);
-    auto impl = std::make_unique<MultiLineEditImpl>(item, std::move(view));
+    auto* view = new LargeTextView(parent);
+    view->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                               : Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy((item.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                 : Qt::ScrollBarAlwaysOff);
+    if (!(item.style & WS_BORDER)) view->setFrameShape(QFrame::NoFrame);
+    auto impl = std::make_unique<MultiLineEditImpl>(item, view);
     if (!item.text.empty()) impl->SetText(CString(item.text));
-    SetWindowImpl(widget, std::move(impl));
-    return widget;
+    SetWindowImpl(view, std::move(impl));
+    return view;
 }

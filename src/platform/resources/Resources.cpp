@@ -16,10 +16,6 @@ void AfxSetResourceHandle(const CResourceModule* module) {
     g_module = module;
 }
 
-const CResourceModule* AfxGetResourceHandle() {
-    return g_module;
-}
-
 const DialogTemplate* AfxFindDialogTemplate(UINT id) {
     if (!g_module) return nullptr;
     for (const DialogResource& resource : g_module->dialogs)

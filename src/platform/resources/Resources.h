@@ -36,7 +36,6 @@ struct CResourceModule {
 // Makes `module` (not owned; it must outlive its use) the one resources are found in; nullptr
 // leaves none.
 void AfxSetResourceHandle(const CResourceModule* module);
-const CResourceModule* AfxGetResourceHandle();
 
 // The dialog template `id`, or nullptr.
 const DialogTemplate* AfxFindDialogTemplate(UINT id);

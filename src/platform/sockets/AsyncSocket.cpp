@@ -183,5 +183,4 @@ void CAsyncSocket::OnReceive(int) {}
 void CAsyncSocket::OnSend(int) {}
 void CAsyncSocket::OnOutOfBandData(int) {}
 void CAsyncSocket::OnAccept(int) {}
-void CAsyncSocket::OnConnect(int) {}
 void CAsyncSocket::OnClose(int) {}

@@ -55,7 +55,6 @@ public:
     virtual void OnSend(int nErrorCode);
     virtual void OnOutOfBandData(int nErrorCode);
     virtual void OnAccept(int nErrorCode);
-    virtual void OnConnect(int nErrorCode);
     virtual void OnClose(int nErrorCode);
 
 private:

@@ -25,8 +25,8 @@ inline constexpr long FD_READ = 0x01;
 inline constexpr long FD_WRITE = 0x02;
 inline constexpr long FD_OOB = 0x04;
 inline constexpr long FD_ACCEPT = 0x08;
-inline constexpr long FD_CONNECT = 0x10;
 inline constexpr long FD_CLOSE = 0x20;
+// Every event, with 0x10 (a connect completed, which nothing here starts).
 inline constexpr long FD_ALL_EVENTS = 0x3F;
 
 // How shutdown ends a connection.

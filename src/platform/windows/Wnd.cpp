@@ -12,6 +12,7 @@
 #include "platform/resources/PlatformText.h"
 #include "platform/windows/DataExchange.h"
 #include "platform/windows/Menu.h"
+#include "platform/windows/WinThread.h"
 #include "platform/windows/WindowImpl.h"
 
 namespace {
@@ -30,10 +31,18 @@ HandleMaps& Maps() {
 // The window whose control notifications are ignored: the one running UpdateData.
 HWND g_lockoutNotifyWindow = nullptr;
 
+// The application's main window is a window that exists: message boxes and dialogs are placed
+// over it, and a record left behind would name an object that may be gone.
+void ForgetMainWindow(const CWnd* wnd) {
+    CWinThread* thread = AfxGetThread();
+    if (thread && thread->m_pMainWnd == wnd) thread->m_pMainWnd = nullptr;
+}
+
 void ForgetWindow(HWND window) {
     HandleMaps& maps = Maps();
     maps.watched.erase(window);
     if (const auto found = maps.permanent.find(window); found != maps.permanent.end()) {
+        ForgetMainWindow(found->second);
         found->second->m_hWnd = nullptr;
         maps.permanent.erase(found);
     }
@@ -56,6 +65,8 @@ void FillSystemMenu(CMenu& menu, DWORD style) {
 }  // namespace
 
 CWnd::~CWnd() {
+    // Also when it never had a window: the record was set before DoModal, which can fail.
+    ForgetMainWindow(this);
     if (!m_hWnd) return;
     HWND window = Detach();
     delete window;
@@ -89,18 +100,18 @@ BOOL CWnd::Attach(HWND window) {
 
 HWND CWnd::Detach() {
     HWND window = m_hWnd;
-    if (window) Maps().permanent.erase(window);
+    if (window) {
+        // An object that stands for no window is no main window either; DoModal lets go of its
+        // window just before destroying it.
+        ForgetMainWindow(this);
+        Maps().permanent.erase(window);
+    }
     m_hWnd = nullptr;
     return window;
 }
 
 BOOL CWnd::SubclassWindow(HWND window) {
     return Attach(window);
-}
-
-BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
-    CWnd* item = pParent ? pParent->GetDlgItem(static_cast<int>(nID)) : nullptr;
-    return item ? SubclassWindow(item->m_hWnd) : FALSE;
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const {
@@ -116,11 +127,6 @@ CWnd* CWnd::GetDlgItem(int nID) const {
     return nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const {
-    const WindowImpl* impl = m_hWnd ? GetWindowImpl(m_hWnd) : nullptr;
-    return impl ? impl->m_nID : 0;
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (!m_hWnd) return FALSE;
     const BOOL wasDisabled = !m_hWnd->isEnabled();
@@ -130,31 +136,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
 
 BOOL CWnd::IsWindowEnabled() const {
     return m_hWnd && m_hWnd->isEnabled();
-}
-
-BOOL CWnd::IsWindowVisible() const {
-    return m_hWnd && m_hWnd->isVisible();
-}
-
-BOOL CWnd::ShowWindow(int nCmdShow) {
-    if (!m_hWnd) return FALSE;
-    const BOOL wasVisible = m_hWnd->isVisible();
-    switch (nCmdShow) {
-        case SW_HIDE:
-            m_hWnd->hide();
-            break;
-        case SW_SHOWMINIMIZED:
-            m_hWnd->showMinimized();
-            break;
-        case SW_RESTORE:
-        case SW_SHOWNORMAL:
-            m_hWnd->showNormal();
-            break;
-        default:
-            m_hWnd->show();
-            break;
-    }
-    return wasVisible;
 }
 
 void CWnd::SetWindowText(const CString& text) {
@@ -188,12 +169,6 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
     const HICON shown = impl->m_hIconBig ? impl->m_hIconBig : impl->m_hIconSmall;
     m_hWnd->setWindowIcon(shown ? shown->icon : QIcon());
     return previous;
-}
-
-HICON CWnd::GetIcon(BOOL bBigIcon) const {
-    const WindowImpl* impl = m_hWnd ? GetWindowImpl(m_hWnd) : nullptr;
-    if (!impl) return nullptr;
-    return bBigIcon ? impl->m_hIconBig : impl->m_hIconSmall;
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {

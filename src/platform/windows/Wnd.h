@@ -19,7 +19,6 @@ public:
     ~CWnd() override;
 
     HWND m_hWnd = nullptr;
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     // The object attached to `window` for good, or nullptr.
     static CWnd* FromHandlePermanent(HWND window);
@@ -30,16 +29,12 @@ public:
     HWND Detach();
     // Attaches this object to an existing window so that it sees the window's messages first.
     BOOL SubclassWindow(HWND window);
-    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
 
     // The child control with `nID`, or nullptr.
     CWnd* GetDlgItem(int nID) const;
-    int GetDlgCtrlID() const;
     // Enables or disables the window; returns TRUE when it was disabled before.
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
-    BOOL IsWindowVisible() const;
-    BOOL ShowWindow(int nCmdShow);
     void SetWindowText(const CString& text);
     void GetWindowText(CString& text) const;
     // Gives this window the keyboard focus; returns the window that had it.
@@ -48,7 +43,6 @@ public:
     static CWnd* GetFocus();
     // Sets the big (title bar, task switcher) or small icon; returns the one set before.
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
-    HICON GetIcon(BOOL bBigIcon) const;
     // The window's system menu: the window commands it offers, then whatever was appended.
     // FALSE: the menu to change (nullptr without WS_SYSMENU); TRUE: back to the commands alone,
     // and nullptr.
