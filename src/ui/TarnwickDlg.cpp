@@ -21,6 +21,15 @@ constexpr DWORD kHighestPort = 65535;
 
 constexpr char16_t kPortOutOfRange[] = u"请输入一个介于 1 和 65535 之间的整数。";
 
+// Disabling the button that has the focus would drop the focus onto whatever control comes next;
+// it goes instead to the button that takes over, which also tells a screen reader's user what
+// has changed.
+void PassFocus(CWnd& dialog, int from, int to) {
+    const CWnd* focus = CWnd::GetFocus();
+    const CWnd* button = dialog.GetDlgItem(from);
+    if (focus && button && focus->m_hWnd == button->m_hWnd) dialog.GetDlgItem(to)->SetFocus();
+}
+
 }  // namespace
 
 CTarnwickDlg::CTarnwickDlg() : CDialogEx(IDD_MAIN_DIALOG), m_hIcon(LoadIcon(IDI_MAIN_ICON)) {}
@@ -130,6 +139,7 @@ void CTarnwickDlg::OnStartServer() {
     switch (m_serverSocket.StartServer(this, m_nPort, strAddress)) {
         case StartOutcome::Listening:
             GetDlgItem(IDC_STOP_SERVER)->EnableWindow(TRUE);
+            PassFocus(*this, IDC_START_SERVER, IDC_STOP_SERVER);
             GetDlgItem(IDC_START_SERVER)->EnableWindow(FALSE);
             break;
         case StartOutcome::SocketsFailed:
@@ -146,6 +156,7 @@ void CTarnwickDlg::OnStartServer() {
 
 void CTarnwickDlg::OnStopServer() {
     m_serverSocket.StopServer();
-    GetDlgItem(IDC_STOP_SERVER)->EnableWindow(FALSE);
     GetDlgItem(IDC_START_SERVER)->EnableWindow(TRUE);
+    PassFocus(*this, IDC_STOP_SERVER, IDC_START_SERVER);
+    GetDlgItem(IDC_STOP_SERVER)->EnableWindow(FALSE);
 }

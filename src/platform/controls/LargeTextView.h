@@ -24,6 +24,7 @@
 #include <vector>
 
 class QTextLayout;
+class LargeTextViewReport;
 
 class LargeTextView final : public QAbstractScrollArea {
 public:
@@ -159,4 +160,6 @@ private:
     // when it ends.
     QBasicTimer m_frame;
     bool m_repaintAfterFrame = false;
+    // What assistive technology is told of changes; a child object of the view.
+    LargeTextViewReport* m_report;
 };
