@@ -1,14 +1,16 @@
 #include "platform/controls/LargeTextViewReport.h"
 
 #include <QAccessible>
+#include <QMetaObject>
 #include <QTimerEvent>
+#include <algorithm>
 
 #include "platform/controls/LargeTextView.h"
 
 LargeTextViewReport::LargeTextViewReport(LargeTextView* view)
     : QObject(view),
       m_view(view),
-      m_announcer(view, [view] { return std::u16string_view(view->Text()); }) {}
+      m_announcer([view] { return std::u16string_view(view->Text()); }) {}
 
 void LargeTextViewReport::TextReplaced() {
     m_reportedAnchor = 0;
@@ -27,7 +29,17 @@ void LargeTextViewReport::TextReplaced() {
 }
 
 void LargeTextViewReport::SelectionChanged() {
-    if (!QAccessible::isActive()) return;
+    if (!QAccessible::isActive() || m_selectionQueued) return;
+    // Reported from the event loop: a selection made on taking the focus (Tab selects the whole
+    // text) must reach a screen reader after the focus does, or Orca takes the caret's move for
+    // the focus arriving and never names the box.
+    m_selectionQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ReportSelection(); }, Qt::QueuedConnection);
+}
+
+void LargeTextViewReport::ReportSelection() {
+    m_selectionQueued = false;
     const std::size_t anchor = m_view->Anchor();
     const std::size_t caret = m_view->Caret();
     if (anchor == m_reportedAnchor && caret == m_reportedCaret) return;

@@ -24,7 +24,8 @@ public:
 
     // The view's text has been replaced, with the caret and selection back at the start.
     void TextReplaced();
-    // The caret or the selection may have moved.
+    // The caret or the selection may have moved; reported from the event loop, once for any
+    // number of moves before it.
     void SelectionChanged();
 
     // One frame of a 60 Hz display.
@@ -35,6 +36,7 @@ protected:
 
 private:
     void ReportText();
+    void ReportSelection();
 
     LargeTextView* m_view;
     LiveAnnouncer m_announcer;
@@ -44,4 +46,5 @@ private:
     bool m_pending = false;
     std::size_t m_reportedAnchor = 0;
     std::size_t m_reportedCaret = 0;
+    bool m_selectionQueued = false;
 };

@@ -14,10 +14,7 @@ bool IsHighSurrogate(char16_t unit) {
 // Holds the utterance; never shown on the screen.
 class Notification final : public QWidget {
 public:
-    explicit Notification(QWidget* owner) : QWidget(owner) {
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
+    Notification() : QWidget(nullptr, Qt::Tool) { setFocusPolicy(Qt::NoFocus); }
     QString m_utterance;
 };
 
@@ -62,8 +59,8 @@ QString UtteranceOf(std::u16string_view text) {
 
 }  // namespace
 
-LiveAnnouncer::LiveAnnouncer(QWidget* owner, std::function<std::u16string_view()> source)
-    : m_notification(new Notification(owner)), m_source(std::move(source)) {
+LiveAnnouncer::LiveAnnouncer(std::function<std::u16string_view()> source)
+    : m_notification(std::make_unique<Notification>()), m_source(std::move(source)) {
     static const bool installed = [] {
         QAccessible::installFactory(&CreateAccessible);
         return true;
@@ -83,7 +80,7 @@ void LiveAnnouncer::Changed() {
 }
 
 QString LiveAnnouncer::Utterance() const {
-    return static_cast<Notification*>(m_notification)->m_utterance;
+    return static_cast<Notification*>(m_notification.get())->m_utterance;
 }
 
 void LiveAnnouncer::timerEvent(QTimerEvent* event) {
@@ -99,7 +96,7 @@ void LiveAnnouncer::Announce() {
     m_pending = false;
     const QString utterance = UtteranceOf(m_source());
     if (utterance.isEmpty()) return;
-    auto* notification = static_cast<Notification*>(m_notification);
+    auto* notification = static_cast<Notification*>(m_notification.get());
     // The object disappears and appears again with the new text, as a new notification would.
     if (!notification->m_utterance.isEmpty()) {
         QAccessibleEvent hide(notification, QAccessible::ObjectHide);
