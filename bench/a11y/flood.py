@@ -67,7 +67,7 @@ def inside_session(build, seconds, setup):
     pressed = None
     for line in process.stdout:
         output.append(line)
-        if setup == "orca" and line.startswith("bench_flood: records flood ended"):
+        if setup == "orca" and "bench_flood: records flood ended" in line:
             pressed = time.time()
             subprocess.run(["xdotool", "key", "shift"])
     process.wait()
