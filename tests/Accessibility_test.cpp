@@ -167,6 +167,9 @@ protected:
     void SetUp() override {
         // Qt passes no event on while no accessibility bridge is active, and offscreen there is
         // none; CTest runs this program a second time inside bench/a11y/session.
+        // On a display the bridge becomes active once it has reached the accessibility bus.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            RunEventsUntil([] { return QAccessible::isActive(); });
         if (!QAccessible::isActive())
             GTEST_SKIP() << "Qt's accessibility is not active here (offscreen): these cases run "
                             "in Accessibility_test_on_bus, inside bench/a11y/session";
@@ -260,32 +263,26 @@ TEST_F(ReportedEventsTest, AnAnnouncementIsCutToItsFirstUnitsWithoutSplittingAPa
     }
 }
 
-TEST_F(ReportedEventsTest, CaretMovesAreReportedAfterTheFocusArrives) {
+// Tab into the box selects its whole text inside the focus change, before the toolkit reports
+// the focus: the caret's report waits for the event loop, so that the focus arrives first (Orca
+// took an earlier caret move for the focus arriving and never named the box).
+TEST_F(ReportedEventsTest, CaretMovesAreReportedFromTheEventLoopOnceForManyMoves) {
     view.SetText(u"alice:hello\nbob");
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     g_reported.clear();
-    view.setFocus(Qt::TabFocusReason);  // selects the whole text, as Tab does
+    view.SelectAll();
+    EXPECT_TRUE(Of(QAccessible::TextCaretMoved).empty());
     ASSERT_TRUE(RunEventsUntil([&] { return !Of(QAccessible::TextCaretMoved).empty(); }));
-    std::size_t focus = g_reported.size();
-    std::size_t caret = g_reported.size();
-    for (std::size_t i = 0; i < g_reported.size(); ++i) {
-        if (g_reported[i].type == QAccessible::Focus && g_reported[i].object == &view)
-            focus = std::min(focus, i);
-        if (g_reported[i].type == QAccessible::TextCaretMoved) caret = std::min(caret, i);
-    }
-    ASSERT_LT(focus, g_reported.size()) << "no focus event for the box";
-    EXPECT_LT(focus, caret);
-    EXPECT_EQ(g_reported[caret].cursor, 15);
+    EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 15);
     EXPECT_FALSE(Of(QAccessible::TextSelectionChanged).empty());
 
     g_reported.clear();
+    view.setFocus();
     QTest::keyClick(&view, Qt::Key_Home);
     QTest::keyClick(&view, Qt::Key_Right);
     ASSERT_TRUE(RunEventsUntil([&] { return !Of(QAccessible::TextCaretMoved).empty(); }));
     // Two moves before the event loop ran: one report, of where the caret is now.
     ASSERT_EQ(Of(QAccessible::TextCaretMoved).size(), 1u);
-    EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 1);
+    EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 13);  // the start of "bob", then one on
 }
 
 }  // namespace
