@@ -74,11 +74,17 @@ void LargeTextViewReport::ReportText() {
     // text removed.
     QString current(reinterpret_cast<const QChar*>(text.data()),
                     static_cast<qsizetype>(text.size()));
+    qsizetype units = 0;
     if (current != m_reported) {
+        units = m_reported.size() + current.size();
         QAccessibleTextUpdateEvent event(m_view, 0, m_reported, current);
         event.setCursorPosition(0);
         QAccessible::updateAccessibility(&event);
         m_reported = std::move(current);
     }
-    m_frame.start(kFrameMs, Qt::PreciseTimer, this);
+    // Each report carries both texts whole, through the bus and into every listener: long texts
+    // wait longer, so that a flood of them stays within kReportBytesPerSecond.
+    const qsizetype budgetMs = units * 2 * 1000 / kReportBytesPerSecond;
+    m_frame.start(static_cast<int>(std::max<qsizetype>(kFrameMs, budgetMs)), Qt::PreciseTimer,
+                  this);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Tells assistive technology what changes in a LargeTextView, at a pace it can follow:
 // - a new text as a text change (the text before removed, the new one inserted), at most once a
-//   frame: the first change at once, later ones within the frame held back and reported, the
-//   newest text only, when the frame ends, so the last text always arrives;
+//   frame (for long texts less often, see kReportBytesPerSecond): the first change at once, later
+//   ones held back and reported, the newest text only, when the frame ends, so the last text
+//   always arrives;
 // - each new text spoken as a polite announcement (LiveAnnouncer), the box being the place where
 //   the program shows what has just come in;
 // - the caret and the selection as they move.
@@ -30,6 +31,9 @@ public:
 
     // One frame of a 60 Hz display.
     static constexpr int kFrameMs = 16;
+    // What the text changes may carry at most, removed and inserted text together: the longest
+    // texts (200 KB each) are reported five times a second instead of sixty.
+    static constexpr qsizetype kReportBytesPerSecond = 2'000'000;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
