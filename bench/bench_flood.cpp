@@ -14,14 +14,22 @@
 // --long-seconds=S (a bound on each long flood, default 300), --kinds=records,no_nul,
 // --sample-allocations=N (print the call stack of every Nth allocation of the window's thread
 // during the short floods to standard error, 64 at most).
+// With assistive technology (inside bench/a11y/session, see bench/a11y/flood): --on-display
+// (the window on the session's display instead of offscreen), --client-process (the client, for
+// the window and the bare reader alike, in a process of its own), --focus-box (the received-text
+// box takes the keyboard focus before the floods). "bench_flood: KIND flood ended" is printed on
+// standard output the moment each short flood of the window ends.
 
 #include <arpa/inet.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -30,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -177,66 +186,157 @@ std::vector<unsigned char> Pattern(Kind kind) {
     return bytes;
 }
 
-// The client under test, on its own thread: connects, waits for the go, then sends the pattern
-// again and again until told to stop.
+bool g_clientProcess = false;
+
+// Sends `pattern` to 127.0.0.1:`port` over and over from a connection of its own once `go` says
+// so, until `stop` does. `connected` hears of the connection (its local port, 0 on failure).
+void SendFlood(std::uint16_t port, const std::vector<unsigned char>& pattern,
+               const std::function<void(std::uint16_t)>& connected, const std::function<bool()>& go,
+               const std::function<bool()>& stop, std::atomic<std::uint64_t>& sentBytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+        connected(0);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    // A send that cannot go on returns now and then, so that a stop is seen.
+    const timeval timeout{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    connected(ntohs(local.sin_port));
+    while (!go() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::size_t offset = 0;
+    while (!stop()) {
+        const ssize_t sent =
+            ::send(fd, pattern.data() + offset, pattern.size() - offset, MSG_NOSIGNAL);
+        if (sent > 0) {
+            sentBytes.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
+            offset = (offset + static_cast<std::size_t>(sent)) % pattern.size();
+        } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+// The client of --client-process, in the child: told "g" (go) and then "s" (stop, or the end of
+// its input) on standard input; says "connected PORT" or "failed" on standard output.
+int RunClientProcess(std::uint16_t port, Kind kind) {
+    std::atomic<std::uint64_t> sent{0};
+    bool going = false;
+    bool stopping = false;
+    // Looks at standard input without waiting; a command or its end changes the state.
+    const auto poll = [&] {
+        pollfd entry{STDIN_FILENO, POLLIN, 0};
+        while (!stopping && ::poll(&entry, 1, 0) > 0) {
+            char command = 0;
+            if (::read(STDIN_FILENO, &command, 1) != 1 || command == 's') stopping = true;
+            if (command == 'g') going = true;
+        }
+    };
+    SendFlood(
+        port, Pattern(kind),
+        [](std::uint16_t local) {
+            if (local)
+                std::printf("connected %u\n", static_cast<unsigned>(local));
+            else
+                std::printf("failed\n");
+            std::fflush(stdout);
+        },
+        [&] {
+            poll();
+            return going;
+        },
+        [&] {
+            poll();
+            return stopping;
+        },
+        sent);
+    return 0;
+}
+
+// The client under test, on its own thread or (--client-process) in a process of its own:
+// connects, waits for the go, then sends the pattern again and again until told to stop.
 class FloodClient {
 public:
     FloodClient(std::uint16_t port, Kind kind) : m_pattern(Pattern(kind)) {
-        m_thread = std::thread([this, port] { Run(port); });
+        if (g_clientProcess)
+            StartProcess(port, kind);
+        else
+            m_thread = std::thread([this, port] { Run(port); });
     }
     ~FloodClient() { Stop(); }
     FloodClient(const FloodClient&) = delete;
     FloodClient& operator=(const FloodClient&) = delete;
 
     bool WaitConnected() {
+        if (m_child > 0) return ReadConnected();
         while (m_state.load() == State::Connecting) std::this_thread::yield();
         return m_state.load() == State::Connected;
     }
     std::uint16_t LocalPort() const { return m_localPort.load(); }
-    void Go() { m_go.store(true); }
+    void Go() {
+        m_go.store(true);
+        if (m_toChild >= 0) static_cast<void>(::write(m_toChild, "g", 1));
+    }
     void Stop() {
         m_stop.store(true);
         if (m_thread.joinable()) m_thread.join();
+        if (m_child > 0) {
+            static_cast<void>(::write(m_toChild, "s", 1));
+            ::close(m_toChild);
+            ::close(m_fromChild);
+            ::waitpid(m_child, nullptr, 0);
+            m_child = -1;
+            m_toChild = m_fromChild = -1;
+        }
     }
-    std::uint64_t Sent() const { return m_sent.load(); }
 
 private:
     enum class State { Connecting, Connected, Failed };
 
+    void StartProcess(std::uint16_t port, Kind kind) {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        const std::string argument = "--flood-client=" + std::to_string(port) + ":" + Name(kind);
+        char program[] = "/proc/self/exe";
+        char* argv[] = {program, const_cast<char*>(argument.c_str()), nullptr};
+        if (::posix_spawn(&m_child, program, &actions, nullptr, argv, environ) != 0) m_child = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        m_toChild = toChild[1];
+        m_fromChild = fromChild[0];
+    }
+
+    bool ReadConnected() {
+        std::string line;
+        char unit = 0;
+        while (::read(m_fromChild, &unit, 1) == 1 && unit != '\n') line += unit;
+        if (line.rfind("connected ", 0) != 0) return false;
+        m_localPort.store(static_cast<std::uint16_t>(std::atoi(line.c_str() + 10)));
+        return true;
+    }
+
     void Run(std::uint16_t port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd < 0 ||
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-            m_state.store(State::Failed);
-            if (fd >= 0) ::close(fd);
-            return;
-        }
-        // A send that cannot go on returns now and then, so that a stop is seen.
-        const timeval timeout{0, 100000};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        sockaddr_in local{};
-        socklen_t length = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-        m_localPort.store(ntohs(local.sin_port));
-        m_state.store(State::Connected);
-        while (!m_go.load() && !m_stop.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::size_t offset = 0;
-        while (!m_stop.load()) {
-            const ssize_t sent =
-                ::send(fd, m_pattern.data() + offset, m_pattern.size() - offset, MSG_NOSIGNAL);
-            if (sent > 0) {
-                m_sent.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
-                offset = (offset + static_cast<std::size_t>(sent)) % m_pattern.size();
-            } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                break;
-            }
-        }
-        ::close(fd);
+        SendFlood(
+            port, m_pattern,
+            [this](std::uint16_t local) {
+                m_localPort.store(local);
+                m_state.store(local ? State::Connected : State::Failed);
+            },
+            [this] { return m_go.load(); }, [this] { return m_stop.load(); }, m_sent);
     }
 
     std::vector<unsigned char> m_pattern;
@@ -246,6 +346,9 @@ private:
     std::atomic<bool> m_go{false};
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_sent{0};
+    pid_t m_child = -1;
+    int m_toChild = -1;
+    int m_fromChild = -1;
 };
 
 struct Lateness {
@@ -447,6 +550,8 @@ struct Options {
     std::uint64_t longBytes = 1000000000ULL;
     double longSeconds = 300;
     std::vector<Kind> kinds = {Kind::Records, Kind::NoNul};
+    bool onDisplay = false;
+    bool focusBox = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -458,6 +563,9 @@ Options ParseOptions(int argc, char** argv) {
             return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
         };
         if (const char* v = value("--seconds=")) options.seconds = std::atof(v);
+        if (arg == "--on-display") options.onDisplay = true;
+        if (arg == "--focus-box") options.focusBox = true;
+        if (arg == "--client-process") g_clientProcess = true;
         if (const char* v = value("--long-bytes="))
             options.longBytes = std::strtoull(v, nullptr, 10);
         if (const char* v = value("--long-seconds=")) options.longSeconds = std::atof(v);
@@ -476,7 +584,8 @@ Options ParseOptions(int argc, char** argv) {
 // Everything done with the window, run inside its modal loop.
 class WindowRun {
 public:
-    WindowRun(MeasuredDlg& dlg, DismissingUser& user) : m_dlg(dlg), m_user(user) {}
+    WindowRun(MeasuredDlg& dlg, DismissingUser& user, bool focusBox)
+        : m_dlg(dlg), m_user(user), m_focusBox(focusBox) {}
 
     bool Start() {
         m_port = FreeLoopbackPort();
@@ -492,6 +601,7 @@ public:
         if (!box) return false;
         m_paints = new PaintCounter(box);
         box->viewport()->installEventFilter(m_paints);
+        if (m_focusBox) box->setFocus(Qt::TabFocusReason);
         return true;
     }
 
@@ -549,6 +659,10 @@ public:
         check.start(20);
         loop.exec();
         check.stop();
+        if (m_markEnds) {
+            std::printf("bench_flood: %s flood ended\n", Name(kind));
+            std::fflush(stdout);
+        }
         t_sampling = false;
         flood.allocations = t_allocations - allocations;
         flood.minorFaults = MinorFaults() - faults;
@@ -580,9 +694,13 @@ public:
 private:
     MeasuredDlg& m_dlg;
     DismissingUser& m_user;
+    bool m_focusBox;
     std::uint16_t m_port = 0;
     PaintCounter* m_paints = nullptr;
     LatenessProbe m_probe;
+
+public:
+    bool m_markEnds = false;
 };
 
 std::string FloodJson(const Flood& flood, bool window) {
@@ -629,11 +747,20 @@ std::string FloodJson(const Flood& flood, bool window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--flood-client=", 0) != 0) continue;
+        const std::string spec = arg.substr(15);
+        const auto port = static_cast<std::uint16_t>(std::atoi(spec.c_str()));
+        const Kind kind = spec.find("no_nul") != std::string::npos ? Kind::NoNul : Kind::Records;
+        return RunClientProcess(port, kind);
+    }
     const Options options = ParseOptions(argc, argv);
     // backtrace loads what it needs on its first call; not from inside the allocator.
     void* warm[1];
     backtrace(warm, 1);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!options.onDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameCountingApplication application(argc, argv);
     g_application = &application;
     AfxSetResourceHandle(&TarnwickResources());
@@ -655,8 +782,9 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         RunEventsUntil([&] { return dlg.m_hWnd && dlg.m_hWnd->isVisible(); }, 10);
         RunEventsFor(0.3);
-        WindowRun run(dlg, user);
+        WindowRun run(dlg, user, options.focusBox);
         started = run.Start();
+        run.m_markEnds = true;
         if (started) {
             residentAtStartKb = ResidentKb();
             atRest = run.AtRest(options.seconds);
@@ -667,6 +795,7 @@ int main(int argc, char** argv) {
                     kind, [&](const Flood&, double elapsed) { return elapsed >= options.seconds; });
                 results.push_back(result);
             }
+            run.m_markEnds = false;
             if (options.longBytes > 0) {
                 for (Kind kind : options.kinds) {
                     malloc_trim(0);

@@ -21,6 +21,16 @@ constexpr DWORD kHighestPort = 65535;
 
 constexpr char16_t kPortOutOfRange[] = u"请输入一个介于 1 和 65535 之间的整数。";
 
+// Disabling the button that has the focus would drop the focus onto whatever control comes next;
+// it goes instead to the button that takes over, which also tells a screen reader's user what
+// has changed.
+void PassFocus(CWnd& dialog, int from, int to) {
+    const CWnd* focus = CWnd::GetFocus();
+    const CWnd* button = dialog.GetDlgItem(from);
+    if (!focus || !button || focus->m_hWnd != button->m_hWnd) return;
+    if (CWnd* target = dialog.GetDlgItem(to)) target->SetFocus();
+}
+
 }  // namespace
 
 CTarnwickDlg::CTarnwickDlg() : CDialogEx(IDD_MAIN_DIALOG), m_hIcon(LoadIcon(IDI_MAIN_ICON)) {}
@@ -130,6 +140,7 @@ void CTarnwickDlg::OnStartServer() {
     switch (m_serverSocket.StartServer(this, m_nPort, strAddress)) {
         case StartOutcome::Listening:
             if (CWnd* stop = GetDlgItem(IDC_STOP_SERVER)) stop->EnableWindow(TRUE);
+            PassFocus(*this, IDC_START_SERVER, IDC_STOP_SERVER);
             if (CWnd* start = GetDlgItem(IDC_START_SERVER)) start->EnableWindow(FALSE);
             break;
         case StartOutcome::SocketsFailed:
@@ -146,6 +157,7 @@ void CTarnwickDlg::OnStartServer() {
 
 void CTarnwickDlg::OnStopServer() {
     m_serverSocket.StopServer();
-    if (CWnd* stop = GetDlgItem(IDC_STOP_SERVER)) stop->EnableWindow(FALSE);
     if (CWnd* start = GetDlgItem(IDC_START_SERVER)) start->EnableWindow(TRUE);
+    PassFocus(*this, IDC_STOP_SERVER, IDC_START_SERVER);
+    if (CWnd* stop = GetDlgItem(IDC_STOP_SERVER)) stop->EnableWindow(FALSE);
 }

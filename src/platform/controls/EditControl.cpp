@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "platform/controls/LineEditAccessible.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -39,6 +40,7 @@ private:
 }  // namespace
 
 QWidget* CreateEditControl(const DialogItemTemplate& item, QWidget* parent) {
+    InstallLineEditAccessibility();
     auto* edit = new QLineEdit(ToQString(item.text), parent);
     edit->setFrame((item.style & WS_BORDER) != 0);
     edit->setReadOnly((item.style & ES_READONLY) != 0);

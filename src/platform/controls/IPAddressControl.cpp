@@ -1,5 +1,7 @@
 #include "platform/controls/IPAddressControl.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -14,6 +16,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/controls/LineEditAccessible.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -213,6 +216,14 @@ void AddressField::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+// The control is a named group of four fields, so that entering any of them is announced with
+// the control's name.
+QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
+    if (auto* control = dynamic_cast<IPAddressWidget*>(object))
+        return new QAccessibleWidget(control, QAccessible::Grouping);
+    return nullptr;
+}
+
 class IPAddressImpl final : public WindowImpl {
 public:
     IPAddressImpl(const DialogItemTemplate& item, IPAddressWidget* control)
@@ -267,6 +278,12 @@ private:
 }  // namespace
 
 QWidget* CreateIPAddressControl(const DialogItemTemplate& item, QWidget* parent) {
+    static const bool accessibility = [] {
+        QAccessible::installFactory(&CreateAccessible);
+        InstallLineEditAccessibility();
+        return true;
+    }();
+    static_cast<void>(accessibility);
     auto* control = new IPAddressWidget(parent);
     SetWindowImpl(control, std::make_unique<IPAddressImpl>(item, control));
     return control;

@@ -5,8 +5,8 @@
 // Right cross into the neighbouring field at its edges. A number above 255 becomes 255.
 // Messages: IPM_SETADDRESS (lParam: the packed address, first number in the most significant
 // byte), IPM_GETADDRESS (lParam: DWORD* that receives it, blank fields as 0; returns how many
-// fields are not blank), IPM_CLEARADDRESS, IPM_ISBLANK. A screen reader sees one object, named
-// by the template, with the four fields as its children in order.
+// fields are not blank), IPM_CLEARADDRESS, IPM_ISBLANK. A screen reader sees a group named by
+// the template, with the four fields as its children in order.
 
 #include "platform/windows/DialogTemplate.h"
 

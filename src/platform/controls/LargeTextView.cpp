@@ -1,6 +1,5 @@
 #include "platform/controls/LargeTextView.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -12,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/controls/LargeTextViewAccessible.h"
+#include "platform/controls/LargeTextViewReport.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ void SetSteps(QScrollBar* bar, int single, int page) {
 
 }  // namespace
 
-LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
+LargeTextView::LargeTextView(QWidget* parent)
+    : QAbstractScrollArea(parent), m_report(new LargeTextViewReport(this)) {
     InstallLargeTextViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -95,10 +96,6 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 LargeTextView::~LargeTextView() = default;
 
 void LargeTextView::SetText(std::u16string_view text) {
-    const bool accessible = QAccessible::isActive();
-    const QString oldText = accessible ? QString(reinterpret_cast<const QChar*>(m_text.data()),
-                                                 static_cast<qsizetype>(m_text.size()))
-                                       : QString();
     // Within a frame that has been drawn already, the scroll bars wait with the text for the
     // next one rather than repainting at once.
     if (m_frame.isActive()) HoldScrollBarRepaints(true);
@@ -113,10 +110,7 @@ void LargeTextView::SetText(std::u16string_view text) {
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     RepaintWithNextFrame();
-    if (accessible) {
-        QAccessibleTextUpdateEvent event(this, 0, oldText, RawView(m_text));
-        QAccessible::updateAccessibility(&event);
-    }
+    m_report->TextReplaced();
 }
 
 void LargeTextView::SetText(const QString& text) {
@@ -341,11 +335,7 @@ std::size_t LargeTextView::OffsetInLine(std::size_t index, qreal x) const {
 }
 
 void LargeTextView::SelectionChanged() {
-    if (!QAccessible::isActive()) return;
-    QAccessibleTextSelectionEvent event(this, static_cast<int>(SelectionStart()),
-                                        static_cast<int>(SelectionEnd()));
-    event.setCursorPosition(static_cast<int>(m_caret));
-    QAccessible::updateAccessibility(&event);
+    m_report->SelectionChanged();
 }
 
 int LargeTextView::FullyVisibleLines() const {

@@ -22,6 +22,9 @@
 #include "platform/controls/textview/LineIndex.h"
 #include "platform/controls/textview/LongLineLayout.h"
 
+class QTextLayout;
+class LargeTextViewReport;
+
 class LargeTextView final : public QAbstractScrollArea, private TextShaper {
 public:
     explicit LargeTextView(QWidget* parent = nullptr);
@@ -130,4 +133,6 @@ private:
     // when it ends.
     QBasicTimer m_frame;
     bool m_repaintAfterFrame = false;
+    // What assistive technology is told of changes; a child object of the view.
+    LargeTextViewReport* m_report;
 };

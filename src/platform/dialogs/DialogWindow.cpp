@@ -1,5 +1,7 @@
 #include "platform/dialogs/DialogWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -153,6 +155,14 @@ private:
     friend class DialogImpl;
 };
 
+// A screen reader announces the window as a dialog with its caption, and reads the texts in it
+// that belong to no control (the About box's lines) when it opens.
+QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
+    if (auto* frame = dynamic_cast<DialogFrame*>(object))
+        return new QAccessibleWidget(frame, QAccessible::Dialog);
+    return nullptr;
+}
+
 class DialogImpl final : public WindowImpl {
 public:
     DialogImpl(const DialogTemplate& dialog, DialogFrame* frame)
@@ -218,6 +228,11 @@ Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialog, const QWidget* owne
 }  // namespace
 
 std::unique_ptr<QWidget> CreateDialogWindow(const DialogTemplate& dialog, QWidget* owner) {
+    static const bool accessibility = [] {
+        QAccessible::installFactory(&CreateAccessible);
+        return true;
+    }();
+    static_cast<void>(accessibility);
     auto frame = std::make_unique<DialogFrame>(owner, WindowFlagsFor(dialog, owner));
     SetWindowImpl(frame.get(), std::make_unique<DialogImpl>(dialog, frame.get()));
     frame->setWindowTitle(ToQString(dialog.caption));

@@ -35,6 +35,10 @@ public:
         box.setTextFormat(Qt::PlainText);
         box.addButton(ToQString(kTextOkButton), QMessageBox::AcceptRole);
         box.exec();
+        // The owner takes the keyboard back, as it would from the system's own box; without a
+        // window manager to do it, keys would reach no window and a screen reader would find
+        // no active one.
+        if (request.owner && request.owner->isVisible()) request.owner->activateWindow();
         return IDOK;
     }
 };

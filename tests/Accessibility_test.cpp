@@ -1,0 +1,288 @@
+// What a screen reader is told, seen through Qt's accessibility layer (offscreen, no bus): roles
+// and names of the windows and controls, single-line fields read whole, the focus after Start
+// and Stop, and the pace and content of what the received-text box reports.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "platform/controls/LargeTextView.h"
+#include "platform/controls/LiveAnnouncer.h"
+#include "platform/windows/Wnd.h"
+#include "support/MainWindowSession.h"
+#include "ui/Resource.h"
+#include "ui/TarnwickDlg.h"
+
+namespace {
+
+QString Q(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+QAccessibleInterface* AccessibleOf(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+QWidget* Control(MainWindowSession& session, int id) {
+    CWnd* control = session.dlg().GetDlgItem(id);
+    return control ? control->m_hWnd : nullptr;
+}
+
+TEST(AccessibilityTest, TheWindowsAndEveryControlHaveTheirRoleAndName) {
+    MainWindowSession session;
+    session.Run([&] {
+        QAccessibleInterface* window = AccessibleOf(session.Window());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->role(), QAccessible::Dialog);
+        EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Tarnwick"));
+
+        struct Case {
+            int id;
+            QAccessible::Role role;
+            std::u16string_view name;
+        };
+        static constexpr Case kCases[] = {
+            {IDCANCEL, QAccessible::PushButton, u"取消"},
+            {IDC_SERVER_ADDRESS, QAccessible::Grouping, u"服务器地址"},
+            {IDC_PORT, QAccessible::EditableText, u"端口"},
+            {IDC_START_SERVER, QAccessible::PushButton, u"启动服务器"},
+            {IDC_RECEIVED_TEXT, QAccessible::EditableText, u"接收内容"},
+            {IDC_STOP_SERVER, QAccessible::PushButton, u"停止服务器"},
+        };
+        for (const Case& c : kCases) {
+            QAccessibleInterface* control = AccessibleOf(Control(session, c.id));
+            ASSERT_NE(control, nullptr) << c.id;
+            EXPECT_EQ(control->role(), c.role) << c.id;
+            EXPECT_EQ(control->text(QAccessible::Name), Q(c.name)) << c.id;
+            EXPECT_EQ(control->parent()->object(), session.Window()) << c.id;
+        }
+
+        session.WithAboutOpen([](QWidget* about) {
+            QAccessibleInterface* box = AccessibleOf(about);
+            EXPECT_EQ(box->role(), QAccessible::Dialog);
+            EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("关于 Tarnwick"));
+        });
+    });
+}
+
+// Orca builds the line it speaks from the runs of text attributes: a run must cover the text.
+TEST(AccessibilityTest, ASingleLineFieldGivesItsWholeTextAsOneRunAndOneLine) {
+    for (const QString& text :
+         {QStringLiteral("0"), QStringLiteral("127"), QStringLiteral("56379")}) {
+        QLineEdit edit(text);
+        MainWindowSession session;  // installs the layer's accessibility, as the program does
+        QAccessibleTextInterface* accessible = AccessibleOf(&edit)->textInterface();
+        ASSERT_NE(accessible, nullptr);
+        for (int offset = 0; offset <= text.size(); ++offset) {
+            int start = -1;
+            int end = -1;
+            accessible->attributes(offset, &start, &end);
+            EXPECT_EQ(start, 0) << text.toStdString() << " at " << offset;
+            EXPECT_EQ(end, text.size()) << text.toStdString() << " at " << offset;
+            if (offset < text.size()) {
+                EXPECT_EQ(accessible->textAtOffset(offset, QAccessible::LineBoundary, &start, &end),
+                          text);
+            }
+        }
+    }
+}
+
+TEST(AccessibilityTest, TheAddressFieldsAreReadWholeAndTakeOnlyWhatTypingWould) {
+    MainWindowSession session;
+    session.Run([&] {
+        session.SetAddress(0x7F000001);
+        QAccessibleInterface* control = AccessibleOf(Control(session, IDC_SERVER_ADDRESS));
+        ASSERT_EQ(control->childCount(), 4);
+        const QString expected[] = {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"),
+                                    QStringLiteral("1")};
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface* field = control->child(i);
+            EXPECT_EQ(field->role(), QAccessible::EditableText) << i;
+            EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("第 %1 段").arg(i + 1));
+            EXPECT_EQ(field->text(QAccessible::Value), expected[i]) << i;
+        }
+        QAccessibleEditableTextInterface* first = control->child(0)->editableTextInterface();
+        ASSERT_NE(first, nullptr);
+        first->replaceText(0, 3, QStringLiteral("abc"));
+        EXPECT_EQ(control->child(0)->text(QAccessible::Value), QStringLiteral("127"));
+        first->replaceText(0, 3, QStringLiteral("10"));
+        EXPECT_EQ(control->child(0)->text(QAccessible::Value), QStringLiteral("10"));
+    });
+}
+
+// A button disabled while it has the focus would drop it onto the next control (the received
+// text after Start, 取消 after Stop); the user learns the new state from the button now enabled.
+TEST(AccessibilityTest, StartAndStopWithTheKeyboardPassTheFocusToTheButtonNowEnabled) {
+    MainWindowSession session;
+    session.Run([&] {
+        session.SetAddress(0x7F000001);
+        session.SetPortText(QString::number(FreeLoopbackPort()).toStdU16String());
+        QWidget* start = Control(session, IDC_START_SERVER);
+        QWidget* stop = Control(session, IDC_STOP_SERVER);
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(start->hasFocus());
+        QTest::keyClick(start, Qt::Key_Space);
+        EXPECT_TRUE(session.IsListening());
+        EXPECT_TRUE(stop->hasFocus());
+
+        QTest::keyClick(stop, Qt::Key_Space);
+        EXPECT_FALSE(session.IsListening());
+        EXPECT_TRUE(start->hasFocus());
+    });
+}
+
+// Every event the layer reports, as a screen reader would receive it.
+struct Reported {
+    QAccessible::Event type;
+    QObject* object;
+    QString removed;
+    QString inserted;
+    int cursor = -1;
+    QString name;
+};
+std::vector<Reported> g_reported;
+
+void Record(QAccessibleEvent* event) {
+    Reported reported{event->type(), event->object(), {}, {}, -1, {}};
+    if (event->type() == QAccessible::TextUpdated) {
+        auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        reported.removed = update->textRemoved();
+        reported.inserted = update->textInserted();
+    }
+    if (event->type() == QAccessible::TextCaretMoved)
+        reported.cursor = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+    if (QAccessibleInterface* source = event->accessibleInterface())
+        reported.name = source->text(QAccessible::Name);
+    g_reported.push_back(reported);
+}
+
+class ReportedEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Qt passes no event on while no accessibility bridge is active, and offscreen there is
+        // none; CTest runs this program a second time inside bench/a11y/session.
+        // On a display the bridge becomes active once it has reached the accessibility bus.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            RunEventsUntil([] { return QAccessible::isActive(); });
+        if (!QAccessible::isActive())
+            GTEST_SKIP() << "Qt's accessibility is not active here (offscreen): these cases run "
+                            "in Accessibility_test_on_bus, inside bench/a11y/session";
+        g_reported.clear();
+        m_previous = QAccessible::installUpdateHandler(&Record);
+        m_installed = true;
+        view.resize(430, 170);
+        view.show();
+    }
+    void TearDown() override {
+        if (m_installed) QAccessible::installUpdateHandler(m_previous);
+    }
+
+    std::vector<Reported> Of(QAccessible::Event type) const {
+        std::vector<Reported> found;
+        for (const Reported& reported : g_reported)
+            if (reported.type == type) found.push_back(reported);
+        return found;
+    }
+    std::vector<Reported> Announcements() const {
+        std::vector<Reported> found;
+        for (const Reported& reported : Of(QAccessible::ObjectShow))
+            if (AccessibleOf(reported.object)->role() == QAccessible::Notification)
+                found.push_back(reported);
+        return found;
+    }
+
+    LargeTextView view;
+
+private:
+    QAccessible::UpdateHandler m_previous = nullptr;
+    bool m_installed = false;
+};
+
+TEST_F(ReportedEventsTest, AFloodOfTextsIsReportedOnceAFrameEachChangeFollowingTheLast) {
+    for (int i = 0; i < 100; ++i)
+        view.SetText(u"record " + std::u16string(QString::number(i).toStdU16String()));
+    // Within one frame only the first change goes out.
+    ASSERT_EQ(Of(QAccessible::TextUpdated).size(), 1u);
+    EXPECT_EQ(Of(QAccessible::TextUpdated)[0].inserted, QStringLiteral("record 0"));
+    EXPECT_EQ(Of(QAccessible::TextUpdated)[0].removed, QString());
+
+    // The newest text follows when the frame ends.
+    ASSERT_TRUE(RunEventsUntil([&] { return Of(QAccessible::TextUpdated).size() == 2; }));
+    EXPECT_EQ(Of(QAccessible::TextUpdated)[1].removed, QStringLiteral("record 0"));
+    EXPECT_EQ(Of(QAccessible::TextUpdated)[1].inserted, QStringLiteral("record 99"));
+
+    view.SetText(u"last");
+    ASSERT_TRUE(RunEventsUntil([&] { return Of(QAccessible::TextUpdated).size() == 3; }));
+    EXPECT_EQ(Of(QAccessible::TextUpdated)[2].removed, QStringLiteral("record 99"));
+    EXPECT_EQ(Of(QAccessible::TextUpdated)[2].inserted, QStringLiteral("last"));
+    for (const Reported& reported : Of(QAccessible::TextUpdated)) EXPECT_EQ(reported.object, &view);
+}
+
+TEST_F(ReportedEventsTest, NewTextsAreAnnouncedTheFirstAtOnceThenOnlyTheNewest) {
+    view.SetText(u"alice:hello");
+    for (int i = 0; i < 20; ++i)
+        view.SetText(u"bob:" + std::u16string(QString::number(i).toStdU16String()));
+    ASSERT_EQ(Announcements().size(), 1u);
+    EXPECT_EQ(Announcements()[0].name, QStringLiteral("alice:hello"));
+
+    ASSERT_TRUE(RunEventsUntil([&] { return Announcements().size() == 2; }));
+    EXPECT_EQ(Announcements()[1].name, QStringLiteral("bob:19"));
+    // The object that speaks is no child of the box: the box and its text would be read first.
+    EXPECT_NE(Announcements()[1].object->parent(), &view);
+    EXPECT_EQ(AccessibleOf(Announcements()[1].object)->parent()->role(), QAccessible::Application);
+}
+
+TEST_F(ReportedEventsTest, AnAnnouncementIsCutToItsFirstUnitsWithoutSplittingAPair) {
+    struct Case {
+        std::u16string text;
+        QString utterance;
+    };
+    const std::u16string full(LiveAnnouncer::kMaxUtteranceUnits, u'a');
+    const std::u16string pairAtTheCut =
+        std::u16string(LiveAnnouncer::kMaxUtteranceUnits - 1, u'a') + u"\xD83D\xDE00" + u"tail";
+    const Case cases[] = {
+        {full, Q(full)},
+        {full + u"b", Q(full) + QChar(0x2026)},
+        {pairAtTheCut,
+         Q(std::u16string(LiveAnnouncer::kMaxUtteranceUnits - 1, u'a')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        g_reported.clear();
+        // Past the quiet half second of the one before, so that each is spoken.
+        ASSERT_TRUE(RunEventsUntil([&] {
+            view.SetText(c.text);
+            return !Announcements().empty();
+        }));
+        EXPECT_EQ(Announcements().back().name, c.utterance);
+    }
+}
+
+// Tab into the box selects its whole text inside the focus change, before the toolkit reports
+// the focus: the caret's report waits for the event loop, so that the focus arrives first (Orca
+// took an earlier caret move for the focus arriving and never named the box).
+TEST_F(ReportedEventsTest, CaretMovesAreReportedFromTheEventLoopOnceForManyMoves) {
+    view.SetText(u"alice:hello\nbob");
+    g_reported.clear();
+    view.SelectAll();
+    EXPECT_TRUE(Of(QAccessible::TextCaretMoved).empty());
+    ASSERT_TRUE(RunEventsUntil([&] { return !Of(QAccessible::TextCaretMoved).empty(); }));
+    EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 15);
+    EXPECT_FALSE(Of(QAccessible::TextSelectionChanged).empty());
+
+    g_reported.clear();
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Home);
+    QTest::keyClick(&view, Qt::Key_Right);
+    ASSERT_TRUE(RunEventsUntil([&] { return !Of(QAccessible::TextCaretMoved).empty(); }));
+    // Two moves before the event loop ran: one report, of where the caret is now.
+    ASSERT_EQ(Of(QAccessible::TextCaretMoved).size(), 1u);
+    EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 13);  // the start of "bob", then one on
+}
+
+}  // namespace
