@@ -1,7 +1,10 @@
 // The program's start-up in real processes: the helper TarnwickStartup runs the application
 // object through AfxWinMain with a scripted user and a fake host, and reports what was shown.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -160,6 +163,25 @@ TEST_F(StartupTest, RefusedUntilTheFirstProcessHasEnded) {
     first.closeWriteChannel();
     ASSERT_TRUE(WaitForEnd(first));
     EXPECT_EQ(Run({}), (QStringList{kTheApp, kWindow, kEnded}));
+}
+
+// Without a session runtime directory the program keeps its name in its own directory in /tmp.
+TEST_F(StartupTest, WithoutARuntimeDirectoryTheGuardIsInTheProgramsDirectoryInTmp) {
+    const QString lock =
+        QStringLiteral("/tmp/tarnwick-%1/{F6011180-07C2-4963-A957-2A119740CD27}").arg(geteuid());
+    // A copy of the program running outside the tests holds it: nothing to learn here then.
+    if (QFileInfo::exists(lock)) {
+        const int fd = open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) close(fd);
+        if (!free) GTEST_SKIP() << "a running copy holds " << lock.toStdString();
+        ASSERT_TRUE(QFile::remove(lock));
+    }
+    QProcessEnvironment environment = Environment({});
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    EXPECT_EQ(Run({}, {}, HelperPath(QStringLiteral("TarnwickStartup")), environment),
+              (QStringList{kTheApp, kWindow, kEnded}));
+    EXPECT_TRUE(QFileInfo(lock).isFile());
 }
 
 TEST_F(StartupTest, SocketLibraryFailureIsTheOnlyThingShown) {

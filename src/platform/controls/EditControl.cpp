@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "platform/base/ResourceModule.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -39,7 +40,7 @@ private:
 }  // namespace
 
 QWidget* CreateEditControl(const DialogItemTemplate& item, QWidget* parent) {
-    auto* edit = new QLineEdit(ToQString(item.text), parent);
+    auto* edit = new QLineEdit(ToQString(AfxLoadString(item.text)), parent);
     edit->setFrame((item.style & WS_BORDER) != 0);
     edit->setReadOnly((item.style & ES_READONLY) != 0);
     SetWindowImpl(edit, std::make_unique<EditImpl>(item, edit));

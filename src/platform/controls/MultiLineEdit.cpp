@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/base/ResourceModule.h"
 #include "platform/controls/TextBoxView.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -47,7 +48,7 @@ QWidget* CreateMultiLineEdit(const DialogItemTemplate& item, QWidget* parent) {
     if (auto* frame = qobject_cast<QFrame*>(widget); frame && !(item.style & WS_BORDER))
         frame->setFrameShape(QFrame::NoFrame);
     auto impl = std::make_unique<MultiLineEditImpl>(item, std::move(view));
-    if (!item.text.empty()) impl->SetText(CString(item.text));
+    if (item.text) impl->SetText(AfxLoadString(item.text));
     SetWindowImpl(widget, std::move(impl));
     return widget;
 }
