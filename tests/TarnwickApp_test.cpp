@@ -213,6 +213,49 @@ TEST_F(StartupTest, HelpWithoutAHelpFileSaysSo) {
                            kEnded}));
 }
 
+// An English desktop gets the start-up's messages in English, the refusal of a second copy
+// included; the diagnostic line keeps its bytes.
+TEST_F(StartupTest, TheStartUpMessagesSpeakTheDesktopsLanguage) {
+    struct Case {
+        QString lang;
+        QString refused;
+        QString socketsFailed;
+        QString helpFailed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("en_US.UTF-8"), QStringLiteral("Tarnwick is already running."),
+         QStringLiteral("Socket initialization failed."), QStringLiteral("Failed to launch help.")},
+        {QStringLiteral("zh_CN.UTF-8"), QStringLiteral("禁止开启相同程序!"),
+         QStringLiteral("Windows 套接字初始化失败。"), QStringLiteral("启动帮助失败。")},
+    };
+    const QString caption = QStringLiteral("TarnwickStartup");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang.toStdString());
+        const auto environment = [&](const QStringList& set) {
+            QProcessEnvironment withLanguage = Environment(set);
+            withLanguage.insert(QStringLiteral("LANG"), c.lang);
+            return withLanguage;
+        };
+        const QString helper = HelperPath(QStringLiteral("TarnwickStartup"));
+        QProcess& first =
+            Start({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_HOLD_WINDOW")}));
+        ASSERT_TRUE(WaitForReport(first, kWindow));
+        EXPECT_EQ(Run({}, {}, helper, environment({})),
+                  (QStringList{kTheApp, Box(QStringLiteral("40"), QString(), c.refused), kEnded}));
+        first.closeWriteChannel();
+        ASSERT_TRUE(WaitForEnd(first));
+
+        EXPECT_EQ(
+            Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_SOCKETS_FAIL")})),
+            (QStringList{kTheApp, Box(QStringLiteral("30"), caption, c.socketsFailed), kEnded}));
+        EXPECT_EQ(Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_PRESS_F1")})),
+                  (QStringList{kTheApp, kWindow, Box(QStringLiteral("30"), caption, c.helpFailed),
+                               kEnded}));
+        EXPECT_EQ(m_lastOutput, QByteArray("\x20\x49\x50\xB5\xD8\xD6\xB7\x3A\x20"
+                                           "192.168.1.20\x2F\x6E"));
+    }
+}
+
 TEST_F(StartupTest, LeavesNothingInTheHomeFolder) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
