@@ -19,7 +19,8 @@ void LoadToolkitTexts(std::string_view language) {
         QCoreApplication::removeTranslator(g_toolkitTexts);
         delete g_toolkitTexts;
     }
-    if (language.empty() || language.starts_with("en")) return;
+    // The toolkit's own texts are English.
+    if (language.empty() || language == "en" || language.starts_with("en_")) return;
     auto* texts = new QTranslator(QCoreApplication::instance());
     const QString name =
         QStringLiteral("qtbase_") +
