@@ -43,7 +43,7 @@
 #include "support/ReadTap.h"
 #include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
-#include "ui/Resources.h"
+#include "ui/Strings.h"
 
 extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
     return TappedRecv(fd, buffer, length, flags);
@@ -394,7 +394,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_tap = &tap;
     g_port = FreeLoopbackPort();
     // The request's text comes from the program's string table.
-    AfxSetResourceHandle(&TarnwickResources());
+    static const CResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
+    AfxSetResourceHandle(&strings);
     // The thread's notification table, with its descriptor, exists from the socket start-up on.
     AfxSocketInit();
     return 0;
