@@ -1,8 +1,11 @@
-// Start-up of the real program against a minimal Qt dialog program, both offscreen: the time from
-// starting the process to its first window shown (exposed and painted once), and resident memory
-// once the window has been at rest for a second. The programs run one after another, alternating,
-// each with the start-up probe preloaded (bench/startup_probe.cpp) and, for the single-instance
-// guard, a runtime directory of its own. Prints one JSON object with the medians.
+// Start-up of the real program, in its own Chinese and in English, against a minimal Qt dialog
+// program, all offscreen: the time from starting the process to its first window shown (exposed
+// and painted once), and resident memory once the window has been at rest for a second. The
+// programs run one after another, in turn, each with the start-up probe preloaded
+// (bench/startup_probe.cpp) and, for the single-instance guard, a runtime directory of its own.
+// The Chinese program and the minimal dialog run under LANG=C.UTF-8, the English program under
+// LANG=en_US.UTF-8; the other locale variables are cleared. Prints one JSON object with the
+// medians.
 //
 // The minimal dialog is this program run with --minimal-dialog. Options: --runs=N (default 7),
 // --program=PATH (default ../src/app/tarnwick beside this bench), --probe=PATH (default
@@ -62,8 +65,8 @@ struct Run {
 
 // Starts `argv` with the probe and reads what it reports; the program ends itself after the
 // resident-memory line.
-std::optional<Run> StartOnce(const std::vector<std::string>& args, const std::string& probe,
-                             int restMs) {
+std::optional<Run> StartOnce(const std::vector<std::string>& args, const std::string& lang,
+                             const std::string& probe, int restMs) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::nullopt;
     ::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
@@ -75,11 +78,13 @@ std::optional<Run> StartOnce(const std::vector<std::string>& args, const std::st
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-            entry.rfind("STARTUP_PROBE_", 0) == 0)
+            entry.rfind("STARTUP_PROBE_", 0) == 0 || entry.rfind("LANG", 0) == 0 ||
+            entry.rfind("LC_", 0) == 0)
             continue;
         environment.push_back(entry);
     }
     if (!std::getenv("QT_QPA_PLATFORM")) environment.emplace_back("QT_QPA_PLATFORM=offscreen");
+    environment.push_back("LANG=" + lang);
     environment.push_back("LD_PRELOAD=" + probe);
     environment.push_back("XDG_RUNTIME_DIR=" + std::string(runtime));
     environment.push_back("STARTUP_PROBE_FD=" + std::to_string(pipeFds[1]));
@@ -184,37 +189,50 @@ int main(int argc, char** argv) {
     const std::vector<std::string> programArgs = {program};
     const std::vector<std::string> minimalArgs = {self.string(), "--minimal-dialog"};
 
-    Series real;
-    Series minimal;
-    // A warm-up of each, not counted, then the two in turn, swapping which goes first.
-    StartOnce(programArgs, probe, restMs);
-    StartOnce(minimalArgs, probe, restMs);
+    struct Variant {
+        const char* name;
+        const std::vector<std::string>* args;
+        std::string lang;
+        Series series;
+    };
+    Variant variants[] = {
+        {"the program in Chinese", &programArgs, "C.UTF-8", {}},
+        {"the program in English", &programArgs, "en_US.UTF-8", {}},
+        {"the minimal dialog", &minimalArgs, "C.UTF-8", {}},
+    };
+    constexpr int kVariants = static_cast<int>(std::size(variants));
+    // A warm-up of each, not counted, then all in turn, each run starting with the next one.
+    for (Variant& variant : variants) StartOnce(*variant.args, variant.lang, probe, restMs);
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const bool realNow = (k == 0) == (i % 2 == 0);
-            const std::optional<Run> run =
-                StartOnce(realNow ? programArgs : minimalArgs, probe, restMs);
+        for (int k = 0; k < kVariants; ++k) {
+            Variant& variant = variants[(i + k) % kVariants];
+            const std::optional<Run> run = StartOnce(*variant.args, variant.lang, probe, restMs);
             if (!run) {
-                std::fprintf(stderr, "bench_startup: %s did not report its window\n",
-                             realNow ? program.c_str() : "the minimal dialog");
+                std::fprintf(stderr, "bench_startup: %s did not report its window\n", variant.name);
                 return 1;
             }
-            Series& series = realNow ? real : minimal;
-            series.shownMs.push_back(run->shownMs);
-            series.residentKb.push_back(run->residentKb);
+            variant.series.shownMs.push_back(run->shownMs);
+            variant.series.residentKb.push_back(run->residentKb);
         }
     }
+    const Series& real = variants[0].series;
+    const Series& english = variants[1].series;
+    const Series& minimal = variants[2].series;
 
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
     const double timeRatio = Median(real.shownMs) / Median(minimal.shownMs);
+    const double englishRatio = Median(english.shownMs) / Median(minimal.shownMs);
+    const double englishToChinese = Median(english.shownMs) / Median(real.shownMs);
     const long extraKb = Median(real.residentKb) - Median(minimal.residentKb);
     std::printf(
         "{\"bench\": \"startup\", \"date\": \"%s\", \"cores\": %u, \"rest_ms\": %d, "
-        "\"tarnwick\": %s, \"minimal_dialog\": %s, \"shown_time_ratio\": %.3f, "
-        "\"rss_extra_kb\": %ld}\n",
+        "\"tarnwick\": %s, \"tarnwick_english\": %s, \"minimal_dialog\": %s, "
+        "\"shown_time_ratio\": %.3f, \"shown_time_ratio_english\": %.3f, "
+        "\"english_to_chinese\": %.3f, \"rss_extra_kb\": %ld}\n",
         date, std::thread::hardware_concurrency(), restMs, SeriesJson(real).c_str(),
-        SeriesJson(minimal).c_str(), timeRatio, extraKb);
+        SeriesJson(english).c_str(), SeriesJson(minimal).c_str(), timeRatio, englishRatio,
+        englishToChinese, extraKb);
     return 0;
 }

@@ -37,11 +37,13 @@
 
 #include "net/ReceivedRecord.h"
 #include "net/ServerSocket.h"
+#include "platform/base/ResourceModule.h"
 #include "platform/sockets/SocketDispatch.h"
 #include "support/ProcessProbes.h"
 #include "support/ReadTap.h"
 #include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
+#include "ui/Strings.h"
 
 extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
     return TappedRecv(fd, buffer, length, flags);
@@ -391,6 +393,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_user = &user;
     g_tap = &tap;
     g_port = FreeLoopbackPort();
+    // The request's text comes from the program's string table.
+    static const CResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
+    AfxSetResourceHandle(&strings);
     // The thread's notification table, with its descriptor, exists from the socket start-up on.
     AfxSocketInit();
     return 0;

@@ -43,45 +43,50 @@ constexpr DWORD kTab = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kDialogStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT;
 
+// The dialogs' texts, by number as in a program's string table.
+constexpr UINT IDS_CANCEL = 300;
+constexpr UINT IDS_NUMBER = 301;
+constexpr UINT IDS_GO_KEY = 302;
+constexpr UINT IDS_TEXT = 303;
+constexpr UINT IDS_A_AND_B = 304;
+constexpr UINT IDS_LOOSE = 305;
+constexpr UINT IDS_GO = 306;
+constexpr UINT IDS_OK = 307;
+constexpr UINT IDS_CAPTION_TEST = 308;
+constexpr UINT IDS_CAPTION_DEFAULT = 309;
+constexpr UINT IDS_CAPTION_UNKNOWN = 310;
+constexpr UINT IDS_CAPTION_CHILD = 311;
+
 constexpr DialogItemTemplate kItems[] = {
-    {IDCANCEL, WC_BUTTON, u"取消", 0, 150, 80, 50, 14, kTab, 0, {}},
-    {IDC_NUMBER, WC_EDIT, {}, 0, 6, 6, 40, 14, kTab | WS_BORDER | ES_AUTOHSCROLL, 0, u"数"},
-    {IDC_GO, WC_BUTTON, u"&Go", 0, 60, 6, 50, 14, kTab, 0, {}},
-    {IDC_TEXT,
-     WC_EDIT,
-     {},
-     0,
-     6,
-     26,
-     194,
-     40,
-     kTab | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
-     0,
-     u"文本"},
-    {IDC_STATIC, WC_STATIC, u"A && B", 0, 6, 70, 60, 8, WS_CHILD | WS_VISIBLE, 0, {}},
-    {IDC_LOOSE, WC_EDIT, {}, 0, 120, 6, 40, 14, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, u"松"},
+    {IDCANCEL, WC_BUTTON, IDS_CANCEL, 0, 150, 80, 50, 14, kTab, 0, 0},
+    {IDC_NUMBER, WC_EDIT, 0, 0, 6, 6, 40, 14, kTab | WS_BORDER | ES_AUTOHSCROLL, 0, IDS_NUMBER},
+    {IDC_GO, WC_BUTTON, IDS_GO_KEY, 0, 60, 6, 50, 14, kTab, 0, 0},
+    {IDC_TEXT, WC_EDIT, 0, 0, 6, 26, 194, 40,
+     kTab | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, IDS_TEXT},
+    {IDC_STATIC, WC_STATIC, IDS_A_AND_B, 0, 6, 70, 60, 8, WS_CHILD | WS_VISIBLE, 0, 0},
+    {IDC_LOOSE, WC_EDIT, 0, 0, 120, 6, 40, 14, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, IDS_LOOSE},
 };
 
 constexpr DialogItemTemplate kDefaultButtonItems[] = {
-    {IDC_NUMBER, WC_EDIT, {}, 0, 6, 6, 40, 14, kTab | WS_BORDER, 0, u"数"},
-    {IDC_GO, WC_BUTTON, u"Go", 0, 60, 6, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, {}},
+    {IDC_NUMBER, WC_EDIT, 0, 0, 6, 6, 40, 14, kTab | WS_BORDER, 0, IDS_NUMBER},
+    {IDC_GO, WC_BUTTON, IDS_GO, 0, 60, 6, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, 0},
 };
 
 constexpr DialogItemTemplate kUnknownControlItems[] = {
-    {IDC_GO, u"SysListView32", {}, 0, 6, 6, 50, 14, kTab, 0, {}},
+    {IDC_GO, u"SysListView32", 0, 0, 6, 6, 50, 14, kTab, 0, 0},
 };
 
 constexpr DialogItemTemplate kChildItems[] = {
-    {IDOK, WC_BUTTON, u"确定", 0, 10, 10, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, {}},
+    {IDOK, WC_BUTTON, IDS_OK, 0, 10, 10, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, 0},
 };
 
-constexpr DialogTemplate kTestDialog{kDialogStyle,    0, 0, 0,     206, 100,   u"Test",
+constexpr DialogTemplate kTestDialog{kDialogStyle,    0, 0, 0,     206, 100,   IDS_CAPTION_TEST,
                                      u"MS Shell Dlg", 9, 0, false, 1,   kItems};
 constexpr DialogTemplate kDefaultButtonDialog{
-    kDialogStyle,       0, 0, 0, 120, 30, u"Default", u"MS Shell Dlg", 9, 0, false, 1,
+    kDialogStyle,       0, 0, 0, 120, 30, IDS_CAPTION_DEFAULT, u"MS Shell Dlg", 9, 0, false, 1,
     kDefaultButtonItems};
 constexpr DialogTemplate kUnknownControlDialog{
-    kDialogStyle,        0, 0, 0, 120, 30, u"Unknown", u"MS Shell Dlg", 9, 0, false, 1,
+    kDialogStyle,        0, 0, 0, 120, 30, IDS_CAPTION_UNKNOWN, u"MS Shell Dlg", 9, 0, false, 1,
     kUnknownControlItems};
 constexpr DialogTemplate kChildDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
                                       0,
@@ -89,7 +94,7 @@ constexpr DialogTemplate kChildDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SE
                                       0,
                                       70,
                                       34,
-                                      u"Child",
+                                      IDS_CAPTION_CHILD,
                                       u"MS Shell Dlg",
                                       9,
                                       0,
@@ -97,13 +102,28 @@ constexpr DialogTemplate kChildDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SE
                                       1,
                                       kChildItems};
 
+constexpr StringResource kStrings[] = {
+    {IDS_CANCEL, u"取消"},
+    {IDS_NUMBER, u"数"},
+    {IDS_GO_KEY, u"&Go"},
+    {IDS_TEXT, u"文本"},
+    {IDS_A_AND_B, u"A && B"},
+    {IDS_LOOSE, u"松"},
+    {IDS_GO, u"Go"},
+    {IDS_OK, u"确定"},
+    {IDS_CAPTION_TEST, u"Test"},
+    {IDS_CAPTION_DEFAULT, u"Default"},
+    {IDS_CAPTION_UNKNOWN, u"Unknown"},
+    {IDS_CAPTION_CHILD, u"Child"},
+};
+
 constexpr DialogResource kDialogs[] = {
     {IDD_TEST, &kTestDialog},
     {IDD_TEST_DEFAULT_BUTTON, &kDefaultButtonDialog},
     {IDD_TEST_UNKNOWN_CONTROL, &kUnknownControlDialog},
     {IDD_TEST_CHILD, &kChildDialog},
 };
-constexpr CResourceModule kModule{kDialogs, {}, {}};
+constexpr CResourceModule kModule{kDialogs, kStrings, {}, "zh_CN", {}};
 
 // A dialog with a number, a text, a button and counters of what reached its handlers.
 class CTestDlg : public CDialogEx {

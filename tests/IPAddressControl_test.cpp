@@ -18,7 +18,7 @@
 namespace {
 
 constexpr DialogItemTemplate kItem{
-    1000, WC_IPADDRESS, {}, 0, 6, 6, 100, 15, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, u"服务器地址"};
+    1000, WC_IPADDRESS, 0, 0, 6, 6, 100, 15, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0};
 
 class IPAddressControlTest : public ::testing::Test {
 protected:

@@ -223,6 +223,32 @@ TEST_F(MutexInProcessTest, RefusesNamesThatAreNoFileNames) {
               QStringList());
 }
 
+// Without a runtime directory the only place is the one the program names; a name that is none
+// or not one file name leaves no place at all, and nothing is made in /tmp.
+TEST_F(MutexInProcessTest, WithoutARuntimeDirectoryOnlyANamedFallbackIsUsed) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString name = FreshName();
+    const char16_t* const unusable[] = {nullptr, u"", u"x/y", u"/"};
+    for (const char16_t* directory : unusable) {
+        SCOPED_TRACE(directory ? QString::fromUtf16(directory).toStdString() : "none");
+        AfxSetMutexDirectoryName(directory);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(CreateMutexW(nullptr, TRUE, name.toStdU16String().c_str()), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+
+    const QString own = QStringLiteral("tarnwick-test-%1").arg(FreshName().mid(1, 8));
+    const QString directory = QStringLiteral("/tmp/%1-%2").arg(own).arg(geteuid());
+    ASSERT_FALSE(QFileInfo::exists(directory));
+    AfxSetMutexDirectoryName(own.toStdU16String().c_str());
+    EXPECT_NE(CreateMutexW(nullptr, TRUE, name.toStdU16String().c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(QFileInfo::exists(directory + u'/' + name));
+    AfxSetMutexDirectoryName(nullptr);
+    QFile::remove(directory + u'/' + name);
+    QDir().rmdir(directory);
+}
+
 TEST_F(MutexInProcessTest, SecondCreationInTheSameProcessFindsItTaken) {
     const std::u16string name = FreshName().toStdU16String();
     EXPECT_NE(CreateMutexW(nullptr, TRUE, name.c_str()), nullptr);

@@ -23,6 +23,7 @@
 #include "support/ProcessProbes.h"
 #include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
+#include "ui/Resources.h"
 
 extern "C" int listen(int fd, int backlog) noexcept {
     return ListenOrFail(fd, backlog);
@@ -79,6 +80,10 @@ const SocketDispatch::Counts& Counted() {
 
 class ServerSocketTest : public ::testing::Test {
 protected:
+    // The request's text is the program's, from its string table.
+    void SetUp() override { AfxSetResourceHandle(&TarnwickResources()); }
+    void TearDown() override { AfxSetResourceHandle(nullptr); }
+
     // Starts the server on `address` and a free port; returns the port.
     std::uint16_t Start(const char16_t* address = u"127.0.0.1") {
         EXPECT_EQ(server.StartServer(&view, 0, address), StartOutcome::Listening);

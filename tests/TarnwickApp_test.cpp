@@ -1,7 +1,10 @@
 // The program's start-up in real processes: the helper TarnwickStartup runs the application
 // object through AfxWinMain with a scripted user and a fake host, and reports what was shown.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -162,6 +165,25 @@ TEST_F(StartupTest, RefusedUntilTheFirstProcessHasEnded) {
     EXPECT_EQ(Run({}), (QStringList{kTheApp, kWindow, kEnded}));
 }
 
+// Without a session runtime directory the program keeps its name in its own directory in /tmp.
+TEST_F(StartupTest, WithoutARuntimeDirectoryTheGuardIsInTheProgramsDirectoryInTmp) {
+    const QString lock =
+        QStringLiteral("/tmp/tarnwick-%1/{F6011180-07C2-4963-A957-2A119740CD27}").arg(geteuid());
+    // A copy of the program running outside the tests holds it: nothing to learn here then.
+    if (QFileInfo::exists(lock)) {
+        const int fd = open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) close(fd);
+        if (!free) GTEST_SKIP() << "a running copy holds " << lock.toStdString();
+        ASSERT_TRUE(QFile::remove(lock));
+    }
+    QProcessEnvironment environment = Environment({});
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    EXPECT_EQ(Run({}, {}, HelperPath(QStringLiteral("TarnwickStartup")), environment),
+              (QStringList{kTheApp, kWindow, kEnded}));
+    EXPECT_TRUE(QFileInfo(lock).isFile());
+}
+
 TEST_F(StartupTest, SocketLibraryFailureIsTheOnlyThingShown) {
     struct Case {
         QString program;
@@ -189,6 +211,49 @@ TEST_F(StartupTest, HelpWithoutAHelpFileSaysSo) {
                            Box(QStringLiteral("30"), QStringLiteral("TarnwickStartup"),
                                QStringLiteral("启动帮助失败。")),
                            kEnded}));
+}
+
+// An English desktop gets the start-up's messages in English, the refusal of a second copy
+// included; the diagnostic line keeps its bytes.
+TEST_F(StartupTest, TheStartUpMessagesSpeakTheDesktopsLanguage) {
+    struct Case {
+        QString lang;
+        QString refused;
+        QString socketsFailed;
+        QString helpFailed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("en_US.UTF-8"), QStringLiteral("Tarnwick is already running."),
+         QStringLiteral("Socket initialization failed."), QStringLiteral("Failed to launch help.")},
+        {QStringLiteral("zh_CN.UTF-8"), QStringLiteral("禁止开启相同程序!"),
+         QStringLiteral("Windows 套接字初始化失败。"), QStringLiteral("启动帮助失败。")},
+    };
+    const QString caption = QStringLiteral("TarnwickStartup");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang.toStdString());
+        const auto environment = [&](const QStringList& set) {
+            QProcessEnvironment withLanguage = Environment(set);
+            withLanguage.insert(QStringLiteral("LANG"), c.lang);
+            return withLanguage;
+        };
+        const QString helper = HelperPath(QStringLiteral("TarnwickStartup"));
+        QProcess& first =
+            Start({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_HOLD_WINDOW")}));
+        ASSERT_TRUE(WaitForReport(first, kWindow));
+        EXPECT_EQ(Run({}, {}, helper, environment({})),
+                  (QStringList{kTheApp, Box(QStringLiteral("40"), QString(), c.refused), kEnded}));
+        first.closeWriteChannel();
+        ASSERT_TRUE(WaitForEnd(first));
+
+        EXPECT_EQ(
+            Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_SOCKETS_FAIL")})),
+            (QStringList{kTheApp, Box(QStringLiteral("30"), caption, c.socketsFailed), kEnded}));
+        EXPECT_EQ(Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_PRESS_F1")})),
+                  (QStringList{kTheApp, kWindow, Box(QStringLiteral("30"), caption, c.helpFailed),
+                               kEnded}));
+        EXPECT_EQ(m_lastOutput, QByteArray("\x20\x49\x50\xB5\xD8\xD6\xB7\x3A\x20"
+                                           "192.168.1.20\x2F\x6E"));
+    }
 }
 
 TEST_F(StartupTest, LeavesNothingInTheHomeFolder) {

@@ -2,7 +2,7 @@
 
 #include "platform/app/Mutex.h"
 #include "platform/base/MessageBox.h"
-#include "platform/resources/Resources.h"
+#include "platform/base/ResourceModule.h"
 #include "platform/sockets/SocketInit.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
@@ -11,6 +11,8 @@ namespace {
 
 // Every copy of the program, under any file name, takes this name while it runs.
 constexpr char16_t kSingleInstanceMutexName[] = u"{F6011180-07C2-4963-A957-2A119740CD27}";
+// Where the name is kept when the session has no runtime directory: /tmp/tarnwick-<uid>.
+constexpr char16_t kLockDirectoryName[] = u"tarnwick";
 
 }  // namespace
 
@@ -19,13 +21,14 @@ CTarnwickApp theApp;
 CTarnwickApp::CTarnwickApp() {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
     m_pszAppID = u"io.github.tarnwick.Tarnwick";  // the name of the desktop entry
+    AfxSetMutexDirectoryName(kLockDirectoryName);
 }
 
 BOOL CTarnwickApp::InitInstance() {
     // The handle is never closed: the name stays taken until the process has ended.
     CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        MessageBoxW(nullptr, u"禁止开启相同程序!", u"", MB_ICONINFORMATION);
+        MessageBoxW(nullptr, AfxLoadString(IDS_ALREADY_RUNNING), u"", MB_ICONINFORMATION);
         return FALSE;
     }
 
@@ -33,9 +36,7 @@ BOOL CTarnwickApp::InitInstance() {
     CWinApp::InitInstance();
 
     if (!AfxSocketInit()) {
-        CString text;
-        AfxLoadString(IDS_SOCKETS_INIT_FAILED, text);
-        AfxMessageBox(text, MB_OK, IDS_SOCKETS_INIT_FAILED);
+        AfxMessageBox(IDS_SOCKETS_INIT_FAILED, MB_OK);
         return FALSE;
     }
 

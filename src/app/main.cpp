@@ -1,5 +1,5 @@
 #include "platform/app/WinMain.h"
-#include "platform/resources/Resources.h"
+#include "platform/base/ResourceModule.h"
 #include "ui/Resources.h"
 
 int main(int argc, char** argv) {

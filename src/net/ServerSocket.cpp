@@ -1,5 +1,6 @@
 #include "net/ServerSocket.h"
 
+#include "net/Resource.h"
 #include "platform/base/MessageBox.h"
 
 namespace {
@@ -12,7 +13,7 @@ void CServerSocket::OnAccept(int nErrorCode) {
     // The connection in the slot leaves it open: it is neither shut down nor closed, and its
     // notifications, which still come to the slot, read from whatever the slot holds then.
     m_clientSocket.m_hSocket = INVALID_SOCKET;
-    AfxMessageBox(u"Client Request Connection", MB_OK);
+    AfxMessageBox(IDS_CLIENT_REQUEST_CONNECTION, MB_OK);
     // On failure (the request was withdrawn meanwhile) the slot stays empty until the next one.
     Accept(m_clientSocket);
     CSocket::OnAccept(nErrorCode);

@@ -1,13 +1,32 @@
 #pragma once
 // The numbers of the program's resources and of the controls and commands of its dialogs.
 
+#include "net/Resource.h"
 #include "platform/base/WinTypes.h"
 
 inline constexpr UINT IDD_ABOUT_DIALOG = 100;
-inline constexpr UINT IDS_ABOUT_MENU = 101;
 inline constexpr UINT IDD_MAIN_DIALOG = 102;
-inline constexpr UINT IDS_SOCKETS_INIT_FAILED = 103;
 inline constexpr UINT IDI_MAIN_ICON = 128;
+
+// Strings; the server core's own (net/Resource.h) are in the same table.
+inline constexpr UINT IDS_ABOUT_MENU = 101;
+inline constexpr UINT IDS_SOCKETS_INIT_FAILED = 103;
+inline constexpr UINT IDS_TARNWICK = 110;  // the program's name: main window caption, About icon
+inline constexpr UINT IDS_CANCEL = 111;
+inline constexpr UINT IDS_SERVER_ADDRESS = 112;
+inline constexpr UINT IDS_PORT = 113;
+inline constexpr UINT IDS_START_SERVER = 114;
+inline constexpr UINT IDS_RECEIVED = 115;
+inline constexpr UINT IDS_STOP_SERVER = 116;
+inline constexpr UINT IDS_ABOUT_CAPTION = 120;
+inline constexpr UINT IDS_ABOUT_VERSION = 121;
+inline constexpr UINT IDS_ABOUT_COPYRIGHT = 122;
+inline constexpr UINT IDS_ABOUT_OK = 123;
+inline constexpr UINT IDS_PORT_OUT_OF_RANGE = 131;
+inline constexpr UINT IDS_SOCKETS_FAILED = 132;
+inline constexpr UINT IDS_CREATE_FAILED = 133;
+inline constexpr UINT IDS_LISTEN_FAILED = 134;
+inline constexpr UINT IDS_ALREADY_RUNNING = 140;
 
 inline constexpr int IDC_SERVER_ADDRESS = 1000;
 inline constexpr int IDC_PORT = 1001;

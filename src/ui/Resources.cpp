@@ -1,19 +1,16 @@
 #include "ui/Resources.h"
 
 #include "ui/DialogTemplates.h"
+#include "ui/Languages.h"
 #include "ui/MainIcon.h"
 #include "ui/Resource.h"
+#include "ui/Strings.h"
 
 namespace {
 
 constexpr DialogResource kDialogs[] = {
     {IDD_ABOUT_DIALOG, &kAboutDialogTemplate},
     {IDD_MAIN_DIALOG, &kMainDialogTemplate},
-};
-
-constexpr StringResource kStrings[] = {
-    {IDS_ABOUT_MENU, u"关于 Tarnwick(&A)..."},
-    {IDS_SOCKETS_INIT_FAILED, u"Windows 套接字初始化失败。"},
 };
 
 constexpr IconResource kIcons[] = {
@@ -23,6 +20,7 @@ constexpr IconResource kIcons[] = {
 }  // namespace
 
 const CResourceModule& TarnwickResources() {
-    static const CResourceModule module{kDialogs, kStrings, kIcons};
+    static const CResourceModule module{kDialogs, TarnwickStrings(), kIcons, kTarnwickLanguage,
+                                        TarnwickLanguages()};
     return module;
 }

@@ -19,8 +19,6 @@ constexpr DWORD kInitialPort = 6802;
 constexpr DWORD kLowestPort = 1;
 constexpr DWORD kHighestPort = 65535;
 
-constexpr char16_t kPortOutOfRange[] = u"请输入一个介于 1 和 65535 之间的整数。";
-
 // Disabling the button that has the focus would drop the focus onto whatever control comes next;
 // it goes instead to the button that takes over, which also tells a screen reader's user what
 // has changed.
@@ -60,8 +58,7 @@ BOOL CTarnwickDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
 
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
-        CString strAboutMenu;
-        AfxLoadString(IDS_ABOUT_MENU, strAboutMenu);
+        const CString strAboutMenu = AfxLoadString(IDS_ABOUT_MENU);
         if (!strAboutMenu.IsEmpty()) {
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu);
@@ -123,7 +120,7 @@ void CTarnwickDlg::OnStartServer() {
     // Only 16 bits reach the socket, and 0 would listen on any free port: ask again rather than
     // listen somewhere the user did not ask for.
     if (m_nPort < kLowestPort || m_nPort > kHighestPort) {
-        AfxMessageBox(kPortOutOfRange, MB_OK);
+        AfxMessageBox(IDS_PORT_OUT_OF_RANGE, MB_OK);
         if (CWnd* port = GetDlgItem(IDC_PORT)) {
             port->SetFocus();
             port->SendMessage(EM_SETSEL, 0, -1);
@@ -144,13 +141,13 @@ void CTarnwickDlg::OnStartServer() {
             if (CWnd* start = GetDlgItem(IDC_START_SERVER)) start->EnableWindow(FALSE);
             break;
         case StartOutcome::SocketsFailed:
-            AfxMessageBox(u"Failed to Initialize Sockets", MB_OK);
+            AfxMessageBox(IDS_SOCKETS_FAILED, MB_OK);
             break;
         case StartOutcome::CreateFailed:
-            AfxMessageBox(u"Failed to create", MB_OK);
+            AfxMessageBox(IDS_CREATE_FAILED, MB_OK);
             break;
         case StartOutcome::ListenFailed:
-            AfxMessageBox(u"Failed", MB_OK);
+            AfxMessageBox(IDS_LISTEN_FAILED, MB_OK);
             break;
     }
 }

@@ -17,6 +17,8 @@
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::u16string name = QString::fromLocal8Bit(argv[1]).toStdU16String();
+    // The fallback in /tmp named as the program names it.
+    AfxSetMutexDirectoryName(u"tarnwick");
     const HANDLE handle = CreateMutexW(nullptr, TRUE, name.c_str());
     const DWORD error = GetLastError();
     if (!handle) {

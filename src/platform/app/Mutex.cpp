@@ -16,9 +16,17 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
 
-// The directory of this user's named mutexes when the session offers no runtime directory.
+std::string& DirectoryName() {
+    static std::string name;
+    return name;
+}
+
+// The directory of this user's named mutexes when the session offers no runtime directory;
+// empty when the program has named none.
 std::string FallbackDirectory() {
-    return "/tmp/tarnwick-" + std::to_string(geteuid());
+    const std::string& name = DirectoryName();
+    if (name.empty()) return {};
+    return "/tmp/" + name + "-" + std::to_string(geteuid());
 }
 
 // Opens `path` as a directory, without following a symbolic link, when it belongs to this user
@@ -40,6 +48,7 @@ int OpenRuntimeDirectory() {
     // Relative paths are not valid here and count as unset.
     if (runtime && runtime[0] == '/') return OpenOwnDirectory(runtime, S_IWGRP | S_IWOTH);
     const std::string fallback = FallbackDirectory();
+    if (fallback.empty()) return -1;
     // Made private when missing; whatever is there already must prove to be ours and private.
     mkdir(fallback.c_str(), S_IRWXU);
     return OpenOwnDirectory(fallback, S_IRWXG | S_IRWXO);
@@ -65,6 +74,11 @@ HANDLE ToHandle(int fd) {
 }
 
 }  // namespace
+
+void AfxSetMutexDirectoryName(const char16_t* name) {
+    const std::string directory = name ? QString::fromUtf16(name).toStdString() : std::string();
+    DirectoryName() = directory.find('/') == std::string::npos ? directory : std::string();
+}
 
 HANDLE CreateMutexW(void* security, BOOL /*initialOwner*/, const char16_t* name) {
     if (security || !name) return Fail(ERROR_INVALID_PARAMETER);

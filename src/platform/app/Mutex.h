@@ -8,10 +8,16 @@
 
 using HANDLE = void*;
 
+// Names the program's own directory in /tmp that CreateMutexW falls back to when the session
+// offers no runtime directory: /tmp/<name>-<uid>. Call it before the first CreateMutexW; a name
+// that is empty or holds a slash leaves no fallback.
+void AfxSetMutexDirectoryName(const char16_t* name);
+
 // Creates the mutex `name`, or opens it when it already exists. The name is a file name in the
 // user's private runtime directory: $XDG_RUNTIME_DIR when that is set to an absolute path,
-// else a directory of this user's own in /tmp, which is made private when missing. The
-// directory must belong to the user and be writable by nobody else, or no mutex is made.
+// else the program's directory in /tmp (see AfxSetMutexDirectoryName), which is made private
+// when missing. The directory must belong to the user and be writable by nobody else, or no
+// mutex is made.
 //
 // Returns a handle, with GetLastError() ERROR_SUCCESS when the name was free (this process now
 // holds it) or ERROR_ALREADY_EXISTS when another handle holds it. Returns nullptr, with

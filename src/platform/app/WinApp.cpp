@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
+#include <cstdlib>
 
+#include "platform/app/Language.h"
 #include "platform/app/RestartRegistration.h"
 #include "platform/base/MessageBox.h"
+#include "platform/base/PlatformText.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ void CWinApp::OnHelp() {
     if (!path.isEmpty() && QFileInfo(path).isFile() &&
         QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return;
-    AfxMessageBox(u"启动帮助失败。");
+    AfxMessageBox(AFX_IDS_HELP_FAILED);
 }
 
 CWinApp* AfxGetApp() {
@@ -69,4 +72,6 @@ void AfxWinInit(int argc, char** argv) {
     app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     QCoreApplication::setApplicationName(ToQString(app->m_strAppName));
     if (app->m_pszAppID) QGuiApplication::setDesktopFileName(QString::fromUtf16(app->m_pszAppID));
+    // Before InitInstance, so that even the refusal of a second copy speaks the user's language.
+    AfxLoadLanguage([](const char* name) { return std::getenv(name); });
 }

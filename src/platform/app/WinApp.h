@@ -59,5 +59,6 @@ CWinApp* AfxGetApp();
 // The platform's start-up, once the toolkit runs: records the application name (unless one was
 // given), the help-file path and the command line on the application object, and makes the
 // name the toolkit's application name, which message boxes show as their title, and
-// m_pszAppID, when given, the toolkit's desktop file name.
+// m_pszAppID, when given, the toolkit's desktop file name. Then switches the program's resources
+// and the toolkit's texts to the user's language (AfxLoadLanguage).
 void AfxWinInit(int argc, char** argv);

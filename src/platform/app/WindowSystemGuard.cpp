@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "platform/app/DesktopNotification.h"
-#include "platform/resources/PlatformText.h"
+#include "platform/base/PlatformText.h"
+#include "platform/base/ResourceModule.h"
+#include "platform/windows/QtText.h"
 
 namespace {
 
@@ -25,8 +27,7 @@ void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     std::fprintf(stderr, "%s\n",
                  qFormatLogMessage(type, context, message).toLocal8Bit().constData());
     std::fflush(stderr);
-    const QString body = QString::fromUtf16(kTextNoWindowSystem.data(),
-                                            static_cast<qsizetype>(kTextNoWindowSystem.size()));
+    const QString body = ToQString(AfxLoadString(AFX_IDS_NO_WINDOW_SYSTEM));
     // The toolkit has taken the program's name from its file by now.
     const QString name =
         g_guarded.appName.isEmpty() ? QCoreApplication::applicationName() : g_guarded.appName;

@@ -5,12 +5,20 @@
 // own.
 
 #include "platform/base/CString.h"
+#include "platform/base/ResourceModule.h"
 #include "platform/base/WinUser.h"
 
 // A box modal to the application's main window (or to the modal dialog open over it), captioned
 // with the application's name, with one button "确定"; with no icon in `type` it gets the
 // exclamation icon. Returns IDOK once dismissed; the thread's events keep running meanwhile.
 int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);
+// The same with the string resource `idPrompt` as its text (empty when there is none); a
+// `helpId` of -1 stands for `idPrompt`. Inline, so that it stays with its callers above the
+// front end that defines the box.
+inline int AfxMessageBox(UINT idPrompt, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1)) {
+    return AfxMessageBox(AfxLoadString(idPrompt), type,
+                         helpId == static_cast<UINT>(-1) ? idPrompt : helpId);
+}
 // A box owned by `owner` (nullptr: none) with `caption` (empty: the desktop's default title)
 // and the icon `type` asks for. Returns IDOK once dismissed.
 int MessageBoxW(HWND owner, const CString& text, const CString& caption, UINT type);

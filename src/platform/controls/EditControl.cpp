@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/controls/LineEditAccessible.h"
+#include "platform/base/ResourceModule.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -41,7 +42,7 @@ private:
 
 QWidget* CreateEditControl(const DialogItemTemplate& item, QWidget* parent) {
     InstallLineEditAccessibility();
-    auto* edit = new QLineEdit(ToQString(item.text), parent);
+    auto* edit = new QLineEdit(ToQString(AfxLoadString(item.text)), parent);
     edit->setFrame((item.style & WS_BORDER) != 0);
     edit->setReadOnly((item.style & ES_READONLY) != 0);
     SetWindowImpl(edit, std::make_unique<EditImpl>(item, edit));

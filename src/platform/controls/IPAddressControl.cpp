@@ -16,6 +16,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/base/PlatformText.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
@@ -175,7 +176,9 @@ AddressField::AddressField(IPAddressWidget* control, int index)
     // The control is one tab stop: the first field takes the focus from Tab, the others only
     // from a click or from the neighbouring fields.
     setFocusPolicy(index == 0 ? Qt::StrongFocus : Qt::ClickFocus);
-    setAccessibleName(QStringLiteral("第 %1 段").arg(index + 1));
+    CString name;
+    name.Format(AfxLoadString(AFX_IDS_ADDRESS_FIELD).View(), index + 1);
+    setAccessibleName(ToQString(name));
 }
 
 void AddressField::keyPressEvent(QKeyEvent* event) {

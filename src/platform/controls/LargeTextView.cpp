@@ -10,8 +10,10 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "platform/base/PlatformText.h"
 #include "platform/controls/LargeTextViewAccessible.h"
 #include "platform/controls/LargeTextViewReport.h"
+#include "platform/windows/QtText.h"
 
 namespace {
 

@@ -10,8 +10,11 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/base/PlatformText.h"
+#include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/controls/textview/CaretMoves.h"
+#include "platform/windows/QtText.h"
 
 namespace {
 
@@ -125,10 +128,10 @@ void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void LargeTextView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("复制(&C)"));
+    QAction* copy = menu.addAction(ToQString(AfxLoadString(AFX_IDS_COPY)));
     copy->setEnabled(m_anchor != m_caret);
     menu.addSeparator();
-    QAction* selectAll = menu.addAction(QStringLiteral("全选(&A)"));
+    QAction* selectAll = menu.addAction(ToQString(AfxLoadString(AFX_IDS_SELECT_ALL)));
     selectAll->setEnabled(!m_text.empty());
     const QAction* chosen = menu.exec(event->globalPos());
     if (chosen == copy) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -47,7 +48,7 @@ QWidget* CreateMultiLineEdit(const DialogItemTemplate& item, QWidget* parent) {
                                                                  : Qt::ScrollBarAlwaysOff);
     if (!(item.style & WS_BORDER)) view->setFrameShape(QFrame::NoFrame);
     auto impl = std::make_unique<MultiLineEditImpl>(item, view);
-    if (!item.text.empty()) impl->SetText(CString(item.text));
+    if (item.text) impl->SetText(AfxLoadString(item.text));
     SetWindowImpl(view, std::move(impl));
     return view;
 }

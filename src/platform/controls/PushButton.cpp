@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "platform/base/ResourceModule.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -38,7 +39,7 @@ private:
 }  // namespace
 
 QWidget* CreatePushButton(const DialogItemTemplate& item, QWidget* parent) {
-    auto* button = new PushButton(ToQString(item.text), parent);
+    auto* button = new PushButton(ToQString(AfxLoadString(item.text)), parent);
     // Enter on a focused button is handled above; otherwise it goes to the dialog.
     button->setAutoDefault(false);
     button->setDefault((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);

@@ -41,7 +41,7 @@ QWidget* CreateStaticControl(const DialogItemTemplate& item, QWidget* parent) {
         if (const HICON icon = item.textResource ? LoadIcon(item.textResource) : nullptr)
             label->setPixmap(icon->icon.pixmap(size, size));
     } else {
-        impl->SetText(CString(item.text));
+        impl->SetText(AfxLoadString(item.text));
     }
     SetWindowImpl(label, std::move(impl));
     return label;

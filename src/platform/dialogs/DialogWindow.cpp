@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "platform/base/ResourceModule.h"
 #include "platform/controls/EditControl.h"
 #include "platform/controls/IPAddressControl.h"
 #include "platform/controls/MultiLineEdit.h"
@@ -235,7 +236,7 @@ std::unique_ptr<QWidget> CreateDialogWindow(const DialogTemplate& dialog, QWidge
     static_cast<void>(accessibility);
     auto frame = std::make_unique<DialogFrame>(owner, WindowFlagsFor(dialog, owner));
     SetWindowImpl(frame.get(), std::make_unique<DialogImpl>(dialog, frame.get()));
-    frame->setWindowTitle(ToQString(dialog.caption));
+    frame->setWindowTitle(ToQString(AfxLoadString(dialog.caption)));
     frame->setWindowModality(Qt::ApplicationModal);
     const QFont font = (dialog.style & DS_SETFONT) ? DialogFont(dialog.fontName, dialog.pointSize,
                                                                 dialog.weight, dialog.italic)
@@ -262,9 +263,9 @@ std::unique_ptr<QWidget> CreateDialogWindow(const DialogTemplate& dialog, QWidge
         control->setGeometry(area);
         control->setEnabled(!(item.style & WS_DISABLED));
         if (!(item.style & WS_VISIBLE)) control->hide();
-        control->setAccessibleName(item.accessibleName.empty()
-                                       ? WithoutAccessKeyMarks(ToQString(item.text))
-                                       : ToQString(item.accessibleName));
+        control->setAccessibleName(
+            item.accessibleName ? ToQString(AfxLoadString(item.accessibleName))
+                                : WithoutAccessKeyMarks(ToQString(AfxLoadString(item.text))));
 
         if (IsStatic(item)) {
             control->setFocusPolicy(Qt::NoFocus);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "platform/base/MessageBox.h"
-#include "platform/resources/PlatformText.h"
+#include "platform/base/PlatformText.h"
 #include "platform/windows/ScanNumber.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -29,7 +29,7 @@ CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
 HWND CDataExchange::PrepareCtrl(int nIDC) {
     const CWnd* control = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
     if (!control) {
-        AfxMessageBox(CString(kTextInternalError), MB_ICONEXCLAMATION);
+        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
         m_bFailed = true;
         return nullptr;
     }
@@ -56,7 +56,7 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
     HWND control = pDX->PrepareCtrl(nIDC);
     if (!control) return;
     if (!rControl.SubclassWindow(control)) {
-        AfxMessageBox(CString(kTextInternalError), MB_ICONEXCLAMATION);
+        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
         pDX->Fail();
     }
 }
@@ -73,7 +73,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, DWORD& value) {
     }
     DWORD read = 0;
     if (!ScanUnsignedLong(TextOf(control).View(), read)) {
-        AfxMessageBox(CString(kTextEnterPositiveInteger));
+        AfxMessageBox(AFX_IDS_ENTER_POSITIVE_INTEGER);
         pDX->Fail();
         return;
     }

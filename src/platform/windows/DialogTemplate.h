@@ -1,7 +1,8 @@
 #pragma once
 // A dialog template as data: the window's caption, styles, position and size in dialog units and
 // font, and its controls in order (which is also their tab order). Dialog units are a quarter of
-// the dialog font's average character width across and an eighth of its height down.
+// the dialog font's average character width across and an eighth of its height down. Texts are
+// given by their string numbers, so that the same layout shows in every language.
 
 #include <span>
 #include <string_view>
@@ -17,7 +18,7 @@ inline constexpr std::u16string_view WC_IPADDRESS = u"SysIPAddress32";
 struct DialogItemTemplate {
     int id;
     std::u16string_view windowClass;
-    std::u16string_view text;
+    UINT text;          // the string resource of the control's text; 0: none
     UINT textResource;  // an icon resource given by number in place of a text; 0: none
     short x;
     short y;
@@ -25,8 +26,9 @@ struct DialogItemTemplate {
     short cy;
     DWORD style;
     DWORD exStyle;
-    // What a screen reader calls the control; empty: its text without the access-key marks.
-    std::u16string_view accessibleName;
+    // The string resource of what a screen reader calls the control; 0: its text without the
+    // access-key marks.
+    UINT accessibleName;
 };
 
 struct DialogTemplate {
@@ -36,7 +38,7 @@ struct DialogTemplate {
     short y;
     short cx;
     short cy;
-    std::u16string_view caption;
+    UINT caption;  // a string resource; 0: none
     std::u16string_view fontName;
     WORD pointSize;
     WORD weight;  // 0: the font's normal weight

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "platform/resources/PlatformText.h"
+#include "platform/base/PlatformText.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WinThread.h"
 #include "platform/windows/Wnd.h"
@@ -33,7 +33,7 @@ public:
         box.setWindowTitle(ToQString(request.caption));
         box.setText(ToQString(request.text));
         box.setTextFormat(Qt::PlainText);
-        box.addButton(ToQString(kTextOkButton), QMessageBox::AcceptRole);
+        box.addButton(ToQString(AfxLoadString(AFX_IDS_OK)), QMessageBox::AcceptRole);
         box.exec();
         // The owner takes the keyboard back, as it would from the system's own box; without a
         // window manager to do it, keys would reach no window and a screen reader would find

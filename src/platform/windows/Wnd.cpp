@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "platform/base/MessageBox.h"
+#include "platform/base/PlatformText.h"
 #include "platform/resources/IconData.h"
-#include "platform/resources/PlatformText.h"
 #include "platform/windows/DataExchange.h"
 #include "platform/windows/Menu.h"
 #include "platform/windows/WinThread.h"
@@ -58,8 +58,9 @@ void Watch(HWND window) {
 }
 
 void FillSystemMenu(CMenu& menu, DWORD style) {
-    if (style & WS_MINIMIZEBOX) menu.AppendMenu(MF_STRING, SC_MINIMIZE, CString(kTextMinimize));
-    menu.AppendMenu(MF_STRING, SC_CLOSE, CString(kTextClose));
+    if (style & WS_MINIMIZEBOX)
+        menu.AppendMenu(MF_STRING, SC_MINIMIZE, AfxLoadString(AFX_IDS_MINIMIZE));
+    menu.AppendMenu(MF_STRING, SC_CLOSE, AfxLoadString(AFX_IDS_CLOSE));
 }
 
 }  // namespace
@@ -206,7 +207,7 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
         DoDataExchange(&dx);
         ok = !dx.HasFailed();
     } catch (const std::exception&) {
-        AfxMessageBox(CString(kTextInternalError), MB_ICONEXCLAMATION);
+        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
     }
     g_lockoutNotifyWindow = previousLockout;
     return ok;

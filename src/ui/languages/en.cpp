@@ -1,0 +1,51 @@
+// English. A new language is one more file like this one, named as a locale names the language
+// ("de.cpp", "pt_BR.cpp"), with every string of the program's table (ui/Resources.cpp) and of
+// the layer's (platform/base/PlatformText.cpp).
+
+#include "platform/base/PlatformText.h"
+#include "ui/Resource.h"
+
+namespace {
+
+constexpr StringResource kStrings[] = {
+    // The main window and its system menu.
+    {IDS_TARNWICK, u"Tarnwick"},
+    {IDS_SERVER_ADDRESS, u"Server address"},
+    {IDS_PORT, u"Port"},
+    {IDS_START_SERVER, u"Start Server"},
+    {IDS_STOP_SERVER, u"Stop Server"},
+    {IDS_RECEIVED, u"Received"},
+    {IDS_CANCEL, u"Cancel"},
+    {IDS_ABOUT_MENU, u"&About Tarnwick..."},
+    // The About box.
+    {IDS_ABOUT_CAPTION, u"About Tarnwick"},
+    {IDS_ABOUT_VERSION, u"Tarnwick, Version 1.0"},
+    {IDS_ABOUT_COPYRIGHT, u"Copyright (C) 2026 Tarnwick"},
+    {IDS_ABOUT_OK, u"OK"},
+    // Messages. The server's own four are English in every language.
+    {IDS_PORT_OUT_OF_RANGE, u"Please enter an integer between 1 and 65535."},
+    {IDS_CLIENT_REQUEST_CONNECTION, u"Client Request Connection"},
+    {IDS_SOCKETS_FAILED, u"Failed to Initialize Sockets"},
+    {IDS_CREATE_FAILED, u"Failed to create"},
+    {IDS_LISTEN_FAILED, u"Failed"},
+    {IDS_SOCKETS_INIT_FAILED, u"Socket initialization failed."},
+    {IDS_ALREADY_RUNNING, u"Tarnwick is already running."},
+    // The layer's texts.
+    {AFX_IDS_OK, u"OK"},
+    {AFX_IDS_MINIMIZE, u"Mi&nimize"},
+    {AFX_IDS_CLOSE, u"&Close\tAlt+F4"},
+    {AFX_IDS_COPY, u"&Copy"},
+    {AFX_IDS_SELECT_ALL, u"Select &All"},
+    {AFX_IDS_ADDRESS_FIELD, u"Field %d"},
+    {AFX_IDS_HELP_FAILED, u"Failed to launch help."},
+    {AFX_IDS_INTERNAL_ERROR, u"An internal application error has occurred."},
+    {AFX_IDS_ENTER_POSITIVE_INTEGER, u"Please enter a positive integer."},
+    {AFX_IDS_NO_WINDOW_SYSTEM,
+     u"Cannot open a window: no usable window system was found. On a Wayland desktop, install the "
+     u"qt6-wayland package."},
+};
+
+}  // namespace
+
+extern const LanguageResource kLanguage_en;
+const LanguageResource kLanguage_en{"en", kStrings};
