@@ -11,33 +11,22 @@
 
 namespace {
 
-std::string_view EventName(ConnectionEvent event) {
-    switch (event) {
-        case ConnectionEvent::Request:
-            return "request";
-        case ConnectionEvent::Accepted:
-            return "accepted";
-        case ConnectionEvent::Refused:
-            return "refused";
-        case ConnectionEvent::Closed:
-            return "closed";
-    }
-    return {};
-}
+// Each event's JSON name, and the start of its short line on standard error, in the order of
+// ConnectionEvent.
+struct EventNames {
+    std::string_view json;
+    std::string_view plainLead;
+};
 
-// The short line of each event on standard error, in front of the peer.
-std::string_view PlainLead(ConnectionEvent event) {
-    switch (event) {
-        case ConnectionEvent::Request:
-            return "request from ";
-        case ConnectionEvent::Accepted:
-            return "accepted ";
-        case ConnectionEvent::Refused:
-            return "refused ";
-        case ConnectionEvent::Closed:
-            return "closed ";
-    }
-    return {};
+constexpr EventNames kEventNames[] = {
+    {"request", "request from "},
+    {"accepted", "accepted "},
+    {"refused", "refused "},
+    {"closed", "closed "},
+};
+
+const EventNames& NamesOf(ConnectionEvent event) {
+    return kEventNames[static_cast<int>(event)];
 }
 
 iovec Part(const char* bytes, std::size_t count) {
@@ -85,13 +74,13 @@ bool CEventOutput::Listening(std::string_view address, std::uint16_t port) {
 bool CEventOutput::Connection(ConnectionEvent event, std::string_view peer) {
     m_line.Clear();
     if (m_format == OutputFormat::Plain) {
-        m_line.Append(PlainLead(event));
+        m_line.Append(NamesOf(event).plainLead);
         m_line.Append(peer);
         m_line.Append("\n");
         return WriteLine(Stream::Error);
     }
     m_line.Append(R"({"event":")");
-    m_line.Append(EventName(event));
+    m_line.Append(NamesOf(event).json);
     m_line.Append(R"(","peer":")");
     m_line.Append(peer);
     m_line.Append("\"}\n");

@@ -1,5 +1,7 @@
 #include "listen/LineEncoding.h"
 
+#include <string_view>
+
 #include "listen/UnescapedRuns.h"
 
 namespace {
@@ -12,60 +14,49 @@ char* WriteHex(unsigned value, int digits, char* out) {
     return out;
 }
 
-char* WriteTwo(char first, char second, char* out) {
-    *out++ = first;
-    *out++ = second;
-    return out;
-}
+// A unit with a short escape is written as a backslash and the letter at its place.
+struct ShortEscapes {
+    std::u16string_view units;
+    std::string_view letters;
+};
 
-// The unit at which an unescaped run stopped: one that must be escaped, or (in a plain line) a
-// quote or DEL, which the runs leave out for the JSON string's sake.
+constexpr ShortEscapes kPlainShort{u"\\\n\r\t", "\\nrt"};
+constexpr ShortEscapes kJsonShort{u"\"\\\b\f\n\r\t", "\"\\bfnrt"};
+
+// The units at which an unescaped run stops: those that must be escaped, and (in a plain line)
+// the quote and DEL, which the runs leave out for the JSON string's sake.
 char* WritePlainUnit(char16_t unit, char* out) {
-    switch (unit) {
-        case u'\\':
-            return WriteTwo('\\', '\\', out);
-        case u'\n':
-            return WriteTwo('\\', 'n', out);
-        case u'\r':
-            return WriteTwo('\\', 'r', out);
-        case u'\t':
-            return WriteTwo('\\', 't', out);
-        case u'"':
-            *out++ = '"';
-            return out;
-        default:
-            break;
+    if (const std::size_t at = kPlainShort.units.find(unit); at != std::u16string_view::npos) {
+        *out++ = '\\';
+        *out++ = kPlainShort.letters[at];
+    } else if (unit == u'"') {
+        *out++ = '"';
+    } else if (unit < 0x20 || unit == 0x7F) {
+        *out++ = '\\';
+        *out++ = 'x';
+        out = WriteHex(unit, 2, out);
+    } else {
+        *out++ = '\\';
+        *out++ = 'u';
+        *out++ = '{';
+        out = WriteHex(unit, 4, out);
+        *out++ = '}';
     }
-    if (unit < 0x20 || unit == 0x7F) return WriteHex(unit, 2, WriteTwo('\\', 'x', out));
-    out = WriteTwo('\\', 'u', out);
-    *out++ = '{';
-    out = WriteHex(unit, 4, out);
-    *out++ = '}';
     return out;
 }
 
 char* WriteJsonUnit(char16_t unit, char* out) {
-    switch (unit) {
-        case u'"':
-            return WriteTwo('\\', '"', out);
-        case u'\\':
-            return WriteTwo('\\', '\\', out);
-        case u'\b':
-            return WriteTwo('\\', 'b', out);
-        case u'\f':
-            return WriteTwo('\\', 'f', out);
-        case u'\n':
-            return WriteTwo('\\', 'n', out);
-        case u'\r':
-            return WriteTwo('\\', 'r', out);
-        case u'\t':
-            return WriteTwo('\\', 't', out);
-        case 0x7F:
-            *out++ = 0x7F;
-            return out;
-        default:
-            return WriteHex(unit, 4, WriteTwo('\\', 'u', out));
+    if (const std::size_t at = kJsonShort.units.find(unit); at != std::u16string_view::npos) {
+        *out++ = '\\';
+        *out++ = kJsonShort.letters[at];
+    } else if (unit == 0x7F) {
+        *out++ = 0x7F;
+    } else {
+        *out++ = '\\';
+        *out++ = 'u';
+        out = WriteHex(unit, 4, out);
     }
+    return out;
 }
 
 template <char* (*WriteUnit)(char16_t, char*)>
