@@ -33,3 +33,14 @@ std::vector<unsigned char> RecordBytes(std::u16string_view first, std::u16string
     bytes.push_back(0);
     return bytes;
 }
+
+std::vector<unsigned char> FirstBytes(std::vector<unsigned char> bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+std::vector<unsigned char> Concatenated(std::vector<unsigned char> a,
+                                        const std::vector<unsigned char>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
