@@ -15,13 +15,8 @@
 // --sample-allocations=N (print the call stack of every Nth allocation of the window's thread
 // during the short floods to standard error, 64 at most).
 
-#include <arpa/inet.h>
 #include <execinfo.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -31,20 +26,18 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FloodParts.h"
 #include "platform/sockets/SocketDispatch.h"
 #include "platform/windows/User.h"
 #include "support/ProcessProbes.h"
@@ -123,130 +116,9 @@ void free(void* pointer) {
 
 namespace {
 
-constexpr int kReadSize = 100000;
 constexpr int kTickMs = 5;
-constexpr std::size_t kRecordBytes = 52;
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Page faults of the process that needed no disk, so far.
-long MinorFaults() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-enum class Kind { Records, NoNul };
-
-const char* Name(Kind kind) {
-    return kind == Kind::Records ? "records" : "no_nul";
-}
-
-// What the client sends over and over: 52-byte records alice/hello, or letters (no zero byte,
-// so no NUL code unit anywhere).
-std::vector<unsigned char> Pattern(Kind kind) {
-    constexpr std::size_t kRecords = 5000;
-    std::vector<unsigned char> bytes;
-    if (kind == Kind::Records) {
-        std::vector<unsigned char> record(kRecordBytes, 0);
-        const char16_t* first = u"alice";
-        const char16_t* second = u"hello";
-        for (int i = 0; i < 5; ++i) {
-            record[2 * i] = static_cast<unsigned char>(first[i]);
-            record[40 + 2 * i] = static_cast<unsigned char>(second[i]);
-        }
-        for (std::size_t i = 0; i < kRecords; ++i)
-            bytes.insert(bytes.end(), record.begin(), record.end());
-    } else {
-        bytes.resize(kRecords * kRecordBytes);
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<unsigned char>('a' + i % 26);
-    }
-    return bytes;
-}
-
-// The client under test, on its own thread: connects, waits for the go, then sends the pattern
-// again and again until told to stop.
-class FloodClient {
-public:
-    FloodClient(std::uint16_t port, Kind kind) : m_pattern(Pattern(kind)) {
-        m_thread = std::thread([this, port] { Run(port); });
-    }
-    ~FloodClient() { Stop(); }
-    FloodClient(const FloodClient&) = delete;
-    FloodClient& operator=(const FloodClient&) = delete;
-
-    bool WaitConnected() {
-        while (m_state.load() == State::Connecting) std::this_thread::yield();
-        return m_state.load() == State::Connected;
-    }
-    std::uint16_t LocalPort() const { return m_localPort.load(); }
-    void Go() { m_go.store(true); }
-    void Stop() {
-        m_stop.store(true);
-        if (m_thread.joinable()) m_thread.join();
-    }
-    std::uint64_t Sent() const { return m_sent.load(); }
-
-private:
-    enum class State { Connecting, Connected, Failed };
-
-    void Run(std::uint16_t port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd < 0 ||
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-            m_state.store(State::Failed);
-            if (fd >= 0) ::close(fd);
-            return;
-        }
-        // A send that cannot go on returns now and then, so that a stop is seen.
-        const timeval timeout{0, 100000};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        sockaddr_in local{};
-        socklen_t length = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-        m_localPort.store(ntohs(local.sin_port));
-        m_state.store(State::Connected);
-        while (!m_go.load() && !m_stop.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::size_t offset = 0;
-        while (!m_stop.load()) {
-            const ssize_t sent =
-                ::send(fd, m_pattern.data() + offset, m_pattern.size() - offset, MSG_NOSIGNAL);
-            if (sent > 0) {
-                m_sent.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
-                offset = (offset + static_cast<std::size_t>(sent)) % m_pattern.size();
-            } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                break;
-            }
-        }
-        ::close(fd);
-    }
-
-    std::vector<unsigned char> m_pattern;
-    std::thread m_thread;
-    std::atomic<State> m_state{State::Connecting};
-    std::atomic<std::uint16_t> m_localPort{0};
-    std::atomic<bool> m_go{false};
-    std::atomic<bool> m_stop{false};
-    std::atomic<std::uint64_t> m_sent{0};
-};
+using Kind = FloodKind;
 
 struct Lateness {
     double p50 = 0;
@@ -255,68 +127,16 @@ struct Lateness {
     std::size_t ticks = 0;
 };
 
-struct Flood {
-    double seconds = 0;
-    std::uint64_t bytes = 0;
-    std::uint64_t reads = 0;
-    std::uint64_t allocations = 0;
-    // Of those, the ones made inside the window's ShowReceived.
+// The figures of a flood through the window, beyond those every flood has.
+struct WindowFlood : Flood {
+    // Of the allocations, the ones made inside the window's ShowReceived.
     std::uint64_t showAllocations = 0;
     std::uint64_t paints = 0;
-    long minorFaults = 0;
     // Frames drawn (window updates with their repaints), and the allocations made in them.
     std::uint64_t frames = 0;
     std::uint64_t frameAllocations = 0;
-    long residentBeforeKb = 0;
-    long residentAfterKb = 0;
-    long residentMaxKb = 0;
     Lateness lateness;
-    double BytesPerSecond() const { return static_cast<double>(bytes) / seconds; }
-    double ReadsPerSecond() const { return static_cast<double>(reads) / seconds; }
-    double AllocationsPerRead() const {
-        return reads ? static_cast<double>(allocations) / static_cast<double>(reads) : 0;
-    }
 };
-
-// The baseline: a plain non-blocking socket, one read of up to 100000 bytes per wake-up of
-// poll, nothing done with the bytes.
-Flood BareFlood(Kind kind, double seconds) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    ::listen(listener, 5);
-    FloodClient client(ntohs(address.sin_port), kind);
-    Flood flood;
-    if (!client.WaitConnected()) return flood;
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    ::close(listener);
-    std::vector<unsigned char> buffer(kReadSize + 1);
-    flood.residentBeforeKb = ResidentKb();
-    const std::uint64_t allocationsBefore = t_allocations;
-    const long faults = MinorFaults();
-    client.Go();
-    const Clock::time_point start = Clock::now();
-    while (SecondsSince(start) < seconds) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 100) <= 0) continue;
-        const ssize_t received = ::recv(fd, buffer.data(), kReadSize, 0);
-        if (received <= 0) continue;
-        buffer[static_cast<std::size_t>(received)] = 0;
-        flood.bytes += static_cast<std::uint64_t>(received);
-        ++flood.reads;
-    }
-    flood.seconds = SecondsSince(start);
-    flood.allocations = t_allocations - allocationsBefore;
-    flood.minorFaults = MinorFaults() - faults;
-    flood.residentAfterKb = ResidentKb();
-    client.Stop();
-    ::close(fd);
-    return flood;
-}
 
 // Dismisses every box at once and remembers what it said.
 class DismissingUser final : public CUser {
@@ -442,37 +262,6 @@ bool RunEventsUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-struct Options {
-    double seconds = 5;
-    std::uint64_t longBytes = 1000000000ULL;
-    double longSeconds = 300;
-    std::vector<Kind> kinds = {Kind::Records, Kind::NoNul};
-};
-
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&](const char* name) -> const char* {
-            const std::size_t n = std::strlen(name);
-            return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
-        };
-        if (const char* v = value("--seconds=")) options.seconds = std::atof(v);
-        if (const char* v = value("--long-bytes="))
-            options.longBytes = std::strtoull(v, nullptr, 10);
-        if (const char* v = value("--long-seconds=")) options.longSeconds = std::atof(v);
-        if (const char* v = value("--sample-allocations="))
-            g_sampleEvery = std::strtoull(v, nullptr, 10);
-        if (const char* v = value("--kinds=")) {
-            options.kinds.clear();
-            const std::string list = v;
-            if (list.find("records") != std::string::npos) options.kinds.push_back(Kind::Records);
-            if (list.find("no_nul") != std::string::npos) options.kinds.push_back(Kind::NoNul);
-        }
-    }
-    return options;
-}
-
 // Everything done with the window, run inside its modal loop.
 class WindowRun {
 public:
@@ -503,8 +292,8 @@ public:
     }
 
     // One client until `enough` says so; its connection is announced and accepted first.
-    Flood Run(Kind kind, const std::function<bool(const Flood&, double)>& enough) {
-        Flood flood;
+    WindowFlood Run(Kind kind, const std::function<bool(const Flood&, double)>& enough) {
+        WindowFlood flood;
         const int boxesBefore = m_user.boxes;
         FloodClient client(m_port, kind);
         if (!client.WaitConnected()) return flood;
@@ -585,51 +374,44 @@ private:
     LatenessProbe m_probe;
 };
 
-std::string FloodJson(const Flood& flood, bool window) {
-    char text[1024];
-    int n = std::snprintf(
-        text, sizeof text,
-        "{\"seconds\": %.3f, \"bytes\": %llu, \"bytes_per_second\": %.0f, "
-        "\"reads\": %llu, \"reads_per_second\": %.0f, "
-        "\"allocations_per_read\": %.3f, \"page_faults_per_read\": %.3f",
-        flood.seconds, static_cast<unsigned long long>(flood.bytes), flood.BytesPerSecond(),
-        static_cast<unsigned long long>(flood.reads), flood.ReadsPerSecond(),
-        flood.AllocationsPerRead(),
-        flood.reads ? static_cast<double>(flood.minorFaults) / static_cast<double>(flood.reads)
-                    : 0.0);
-    if (window)
-        n += std::snprintf(
-            text + n, sizeof text - static_cast<std::size_t>(n),
+// The figures of a flood as a JSON object, with those of the window when it went through it.
+std::string FloodJson(const Flood& flood, const WindowFlood* window) {
+    std::string json = "{" + FloodFiguresJson(flood);
+    if (window) {
+        char text[640];
+        std::snprintf(
+            text, sizeof text,
             ", \"allocations_per_read_in_show_received\": %.3f, "
             "\"frames\": %llu, \"allocations_per_frame\": %.1f, "
             "\"allocations_per_read_outside_frames\": %.3f, "
             "\"paints\": %llu, \"paints_per_second\": %.1f, "
             "\"lateness_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
             "\"ticks\": %zu}",
-            flood.reads
-                ? static_cast<double>(flood.showAllocations) / static_cast<double>(flood.reads)
+            window->reads
+                ? static_cast<double>(window->showAllocations) / static_cast<double>(window->reads)
                 : 0.0,
-            static_cast<unsigned long long>(flood.frames),
-            flood.frames
-                ? static_cast<double>(flood.frameAllocations) / static_cast<double>(flood.frames)
-                : 0.0,
-            flood.reads ? static_cast<double>(flood.allocations - flood.frameAllocations) /
-                              static_cast<double>(flood.reads)
-                        : 0.0,
-            static_cast<unsigned long long>(flood.paints),
-            static_cast<double>(flood.paints) / flood.seconds, flood.lateness.p50,
-            flood.lateness.p99, flood.lateness.max, flood.lateness.ticks);
-    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
-                  ", \"rss_before_kb\": %ld, \"rss_after_kb\": %ld, \"rss_max_kb\": %ld}",
-                  flood.residentBeforeKb, flood.residentAfterKb,
-                  std::max(flood.residentMaxKb, flood.residentAfterKb));
-    return text;
+            static_cast<unsigned long long>(window->frames),
+            window->frames ? static_cast<double>(window->frameAllocations) /
+                                 static_cast<double>(window->frames)
+                           : 0.0,
+            window->reads ? static_cast<double>(window->allocations - window->frameAllocations) /
+                                static_cast<double>(window->reads)
+                          : 0.0,
+            static_cast<unsigned long long>(window->paints),
+            static_cast<double>(window->paints) / window->seconds, window->lateness.p50,
+            window->lateness.p99, window->lateness.max, window->lateness.ticks);
+        json += text;
+    }
+    return json + "}";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
+    const FloodOptions options = ParseFloodOptions(argc, argv, [](const std::string& argument) {
+        if (const char* v = OptionValue(argument, "--sample-allocations="))
+            g_sampleEvery = std::strtoull(v, nullptr, 10);
+    });
     // backtrace loads what it needs on its first call; not from inside the allocator.
     void* warm[1];
     backtrace(warm, 1);
@@ -643,10 +425,10 @@ int main(int argc, char** argv) {
     struct KindResult {
         Kind kind;
         Flood bare;
-        Flood window;
+        WindowFlood window;
     };
     std::vector<KindResult> results;
-    std::vector<std::pair<Kind, Flood>> longFloods;
+    std::vector<std::pair<Kind, WindowFlood>> longFloods;
     long residentAtStartKb = 0;
     Lateness atRest;
     bool started = false;
@@ -662,7 +444,7 @@ int main(int argc, char** argv) {
             atRest = run.AtRest(options.seconds);
             for (Kind kind : options.kinds) {
                 KindResult result{kind, {}, {}};
-                result.bare = BareFlood(kind, options.seconds);
+                result.bare = BareFlood(kind, options.seconds, [] { return t_allocations; });
                 result.window = run.Run(
                     kind, [&](const Flood&, double elapsed) { return elapsed >= options.seconds; });
                 results.push_back(result);
@@ -687,11 +469,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    char date[32];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
-    std::string json = "{\"bench\": \"flood\", \"date\": \"" + std::string(date) +
-                       "\", \"cores\": " + std::to_string(std::thread::hardware_concurrency()) +
+    std::string json = BenchJsonStart("flood") +
                        ", \"rss_window_started_kb\": " + std::to_string(residentAtStartKb);
     char rest[160];
     std::snprintf(rest, sizeof rest,
@@ -704,14 +482,14 @@ int main(int argc, char** argv) {
         char ratioText[64];
         std::snprintf(ratioText, sizeof ratioText, "%.3f", ratio);
         json += ", \"" + std::string(Name(result.kind)) +
-                "\": {\"bare\": " + FloodJson(result.bare, false) +
-                ", \"window\": " + FloodJson(result.window, true) +
+                "\": {\"bare\": " + FloodJson(result.bare, nullptr) +
+                ", \"window\": " + FloodJson(result.window, &result.window) +
                 ", \"window_to_bare_bytes\": " + ratioText + "}";
     }
     for (const auto& [kind, flood] : longFloods) {
         char growth[64];
         std::snprintf(growth, sizeof growth, "%ld", flood.residentAfterKb - flood.residentBeforeKb);
-        json += ", \"long_" + std::string(Name(kind)) + "\": " + FloodJson(flood, true) +
+        json += ", \"long_" + std::string(Name(kind)) + "\": " + FloodJson(flood, &flood) +
                 ", \"long_" + Name(kind) + "_rss_growth_kb\": " + growth;
     }
     json += "}";

@@ -122,6 +122,111 @@ __attribute__((target("ssse3"))) char* WriteSsse3(const char16_t*& units, const 
     return WritePortable(units, end, out);
 }
 
+// Sixteen units a block, as WriteSsse3 does eight. The constants are made once a run, not once
+// a block, which the compiler does not see to by itself across the kinds of block.
+struct Avx2Constants {
+    __m256i controls, del, quote, backslash;
+    __m256i topBits, surrogates, pairOfUnits, separators;
+    __m256i sixBits, follow, lead;
+    __m256i leadsMiddlesFirst, lastsFirst, leadsMiddlesRest, lastsRest;
+};
+
+__attribute__((target("avx2"))) Avx2Constants MakeAvx2Constants() {
+    // The three-byte shuffles of WriteSsse3, in each 128-bit half, which holds eight units.
+    return {
+        _mm256_set1_epi16(0x1F),
+        _mm256_set1_epi16(0x7F),
+        _mm256_set1_epi16(u'"'),
+        _mm256_set1_epi16(u'\\'),
+        _mm256_set1_epi16(static_cast<short>(0xF800)),
+        _mm256_set1_epi16(static_cast<short>(0xD800)),
+        _mm256_set1_epi16(static_cast<short>(0xFFFE)),
+        _mm256_set1_epi16(0x2028),
+        _mm256_set1_epi16(0x3F),
+        _mm256_set1_epi16(0x80),
+        _mm256_set1_epi16(0xE0),
+        _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5)),
+        _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1)),
+        _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+        _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1)),
+    };
+}
+
+__attribute__((target("avx2"))) bool IsPrintableBlock(__m256i block, const Avx2Constants& k) {
+    const __m256i printable =
+        _mm256_and_si256(_mm256_cmpgt_epi16(block, k.controls), _mm256_cmpgt_epi16(k.del, block));
+    const __m256i escaped =
+        _mm256_or_si256(_mm256_cmpeq_epi16(block, k.quote), _mm256_cmpeq_epi16(block, k.backslash));
+    return _mm256_movemask_epi8(_mm256_andnot_si256(escaped, printable)) == -1;
+}
+
+__attribute__((target("avx2"))) bool IsThreeByteBlock(__m256i block, const Avx2Constants& k) {
+    const __m256i top = _mm256_and_si256(block, k.topBits);
+    const __m256i other =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(top, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi16(top, k.surrogates)),
+                        _mm256_cmpeq_epi16(_mm256_and_si256(block, k.pairOfUnits), k.separators));
+    return _mm256_movemask_epi8(other) == 0;
+}
+
+__attribute__((target("avx2"))) char* WritePrintableBlock(__m256i block, char* out) {
+    // Packing works within each half: the eight bytes of the upper half go next to the lower's.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(block, block), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    return out + 16;
+}
+
+__attribute__((target("avx2"))) char* WriteThreeByteBlock(__m256i block, const Avx2Constants& k,
+                                                          char* out) {
+    const __m256i leads = _mm256_or_si256(_mm256_srli_epi16(block, 12), k.lead);
+    const __m256i middles =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 6), k.sixBits), k.follow);
+    const __m256i lasts = _mm256_or_si256(_mm256_and_si256(block, k.sixBits), k.follow);
+    const __m256i leadsMiddles = _mm256_packus_epi16(leads, middles);
+    const __m256i lastsTwice = _mm256_packus_epi16(lasts, lasts);
+    const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, k.leadsMiddlesFirst),
+                                          _mm256_shuffle_epi8(lastsTwice, k.lastsFirst));
+    const __m256i rest = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, k.leadsMiddlesRest),
+                                         _mm256_shuffle_epi8(lastsTwice, k.lastsRest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 40), _mm256_extracti128_si256(rest, 1));
+    return out + 48;
+}
+
+// A text is mostly of one kind, so the kind of block met last is tested first.
+__attribute__((target("avx2"))) char* WriteAvx2(const char16_t*& units, const char16_t* end,
+                                                char* out) {
+    const Avx2Constants k = MakeAvx2Constants();
+    bool threeBytesLast = false;
+    while (end - units >= 16) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units));
+        if (!threeBytesLast && IsPrintableBlock(block, k)) {
+            out = WritePrintableBlock(block, out);
+        } else if (IsThreeByteBlock(block, k)) {
+            out = WriteThreeByteBlock(block, k, out);
+            threeBytesLast = true;
+        } else if (threeBytesLast && IsPrintableBlock(block, k)) {
+            out = WritePrintableBlock(block, out);
+            threeBytesLast = false;
+        } else {
+            const char16_t* stop = units + 16;
+            out = WritePortableUntil(units, stop, end, out);
+            if (units < stop) break;
+            continue;
+        }
+        units += 16;
+    }
+    // Left dirty, the upper halves of the vector registers slow every SSE instruction after.
+    _mm256_zeroupper();
+    return WritePortable(units, end, out);
+}
+
 #endif
 
 }  // namespace
@@ -136,6 +241,7 @@ std::vector<UnescapedRunWriter> AvailableUnescapedRunWriters() {
 #if defined(TARNWICK_X86_VECTORS)
     __builtin_cpu_init();  // may run while static objects are made, before the features are read
     if (__builtin_cpu_supports("ssse3")) writers.push_back({"ssse3", WriteSsse3});
+    if (__builtin_cpu_supports("avx2")) writers.push_back({"avx2", WriteAvx2});
 #endif
     return writers;
 }
