@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "listen/LineEncoding.h"
+#include "listen/ReadLine.h"
 #include "listen/ReceivedParts.h"
 #include "listen/UnescapedRuns.h"
 #include "net/ReceivedRecord.h"
@@ -154,6 +155,56 @@ TEST(ListenLines, TheDisplayTextSplitsIntoTheTwoTextsOfTheRecord) {
         EXPECT_EQ(std::u16string(parts.second), c.second);
         EXPECT_EQ(parts.secondEnded, c.secondEnded);
         EXPECT_EQ(parts.afterEnd, c.afterEnd);
+    }
+}
+
+std::string Joined(const CReadLine& line) {
+    std::string joined;
+    for (const std::string_view piece : line.Pieces()) joined += piece;
+    return joined;
+}
+
+// A first text that runs on is written from the second text's encoding; where a surrogate pair
+// spans the end of the first text's field, the first text is its own encoding, the pair whole.
+TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        std::string plain;
+        std::string json;
+    } cases[] = {
+        {"texts of their own", RecordBytes(u"alice", u"hello"), "alice:hello\n",
+         R"({"event":"read","peer":"127.0.0.1:7","bytes":52,"first":"alice","second":"hello",)"
+         R"("text":"alice:hello","second_ended":true,"after_end":0})"
+         "\n"},
+        {"a first text that runs on", RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"x\n"),
+         "ABCDEFGHIJKLMNOPQRSTx\\n:x\\n\n",
+         R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"ABCDEFGHIJKLMNOPQRSTx\n",)"
+         R"("second":"x\n","text":"ABCDEFGHIJKLMNOPQRSTx\n:x\n","second_ended":true,)"
+         R"("after_end":0})"
+         "\n"},
+        {"a pair across the field's end",
+         RecordBytes(u"aaaaaaaaaaaaaaaaaaa\xd83d",
+                     u"\xde00"
+                     u"b"),
+         "aaaaaaaaaaaaaaaaaaa\xf0\x9f\x98\x80"
+         "b:\\u{de00}b\n",
+         R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"aaaaaaaaaaaaaaaaaaa)"
+         "\xf0\x9f\x98\x80"
+         R"(b","second":"\ude00b","text":"aaaaaaaaaaaaaaaaaaa)"
+         "\xf0\x9f\x98\x80"
+         R"(b:\ude00b","second_ended":true,"after_end":0})"
+         "\n"},
+    };
+    CReadLine line;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
+        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        line.MakePlain(parts);
+        EXPECT_EQ(Joined(line), c.plain);
+        line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);
+        EXPECT_EQ(Joined(line), c.json);
     }
 }
 

@@ -2,13 +2,10 @@
 
 #include <sys/uio.h>
 
-#include <cerrno>
-#include <iterator>
+#include <array>
 
-#include "listen/LineEncoding.h"
 #include "listen/ReceivedParts.h"
 #include "listen/WriteAll.h"
-#include "net/ReceivedRecord.h"
 
 namespace {
 
@@ -36,14 +33,6 @@ iovec Part(const char* bytes, std::size_t count) {
 
 iovec Part(std::string_view literal) {
     return Part(literal.data(), literal.size());
-}
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 }  // namespace
@@ -100,70 +89,18 @@ bool CEventOutput::Connection(ConnectionEvent event, std::string_view peer) {
     return WriteLine(Stream::Output);
 }
 
-CEventOutput::EncodedTexts CEventOutput::AppendTexts(const ReceivedParts& parts,
-                                                     char* (*write)(std::u16string_view, char*)) {
-    EncodedTexts texts;
-    texts.firstAt = m_line.Size();
-    // A first text that ran on through the second ends with it: the second is encoded once and
-    // stands for both, unless a surrogate pair spans the end of the first text's field, which
-    // the two encodings would write as two lone halves.
-    const std::size_t ranOn = parts.first.size() - parts.second.size();
-    const bool shared =
-        !parts.second.empty() && ranOn == kFirstTextFieldBytes / 2 &&
-        !(IsHighSurrogate(parts.first[ranOn - 1]) && IsLowSurrogate(parts.first[ranOn]));
-    m_line.AppendEncoded(shared ? parts.first.substr(0, ranOn) : parts.first, write);
-    texts.secondAt = m_line.Size();
-    m_line.AppendEncoded(parts.second, write);
-    texts.secondEnd = m_line.Size();
-    texts.firstEnd = shared ? texts.secondEnd : texts.secondAt;
-    return texts;
-}
-
 bool CEventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
                         std::u16string_view text) {
-    // The display text is the first text, a colon and the second text; a surrogate pair cannot
-    // span the colon, so the line holds the two texts' encodings around a colon. Each text is
-    // encoded once, and every place of the line that shows it is given from there.
     const ReceivedParts parts = SplitReceived(bytes, count, text);
-    m_line.Clear();
     if (m_format == OutputFormat::Plain) {
-        const EncodedTexts texts = AppendTexts(parts, WritePlainText);
-        const char* line = m_line.Data();
-        iovec pieces[] = {
-            Part(line + texts.firstAt, texts.firstEnd - texts.firstAt),
-            Part(":"),
-            Part(line + texts.secondAt, texts.secondEnd - texts.secondAt),
-            Part("\n"),
-        };
-        return WriteOutput(pieces, static_cast<int>(std::size(pieces)));
+        m_readLine.MakePlain(parts);
+    } else {
+        m_readLine.MakeJson(peer, count, parts);
     }
-    m_line.Append(R"({"event":"read","peer":")");
-    m_line.Append(peer);
-    m_line.Append(R"(","bytes":)");
-    m_line.AppendNumber(count);
-    m_line.Append(R"(,"first":")");
-    const std::size_t headEnd = m_line.Size();
-    const EncodedTexts texts = AppendTexts(parts, WriteJsonText);
-    const std::size_t tailAt = m_line.Size();
-    m_line.Append(parts.secondEnded ? R"(","second_ended":true,"after_end":)"
-                                    : R"(","second_ended":false,"after_end":)");
-    m_line.AppendNumber(parts.afterEnd);
-    m_line.Append("}\n");
-    const char* line = m_line.Data();
-    const iovec first = Part(line + texts.firstAt, texts.firstEnd - texts.firstAt);
-    const iovec second = Part(line + texts.secondAt, texts.secondEnd - texts.secondAt);
-    iovec pieces[] = {
-        Part(line, headEnd),
-        first,
-        Part(R"(","second":")"),
-        second,
-        Part(R"(","text":")"),
-        first,
-        Part(":"),
-        second,
-        Part(line + tailAt, m_line.Size() - tailAt),
-    };
-    return WriteOutput(pieces, static_cast<int>(std::size(pieces)));
+    std::array<iovec, 9> pieces;
+    std::size_t used = 0;
+    for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
+    return WriteOutput(pieces.data(), static_cast<int>(used));
 }
 
 void CEventOutput::Say(std::string_view line) {

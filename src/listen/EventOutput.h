@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "listen/LineBuffer.h"
-#include "listen/ReceivedParts.h"
+#include "listen/ReadLine.h"
 
 enum class OutputFormat { Plain, Json };
 
@@ -39,15 +39,6 @@ public:
 
 private:
     enum class Stream { Output, Error };
-    // Where the encodings of a read's two texts stand in m_line.
-    struct EncodedTexts {
-        std::size_t firstAt = 0;
-        std::size_t firstEnd = 0;
-        std::size_t secondAt = 0;
-        std::size_t secondEnd = 0;
-    };
-    EncodedTexts AppendTexts(const ReceivedParts& parts,
-                             char* (*write)(std::u16string_view, char*));
     bool WriteOutput(struct iovec* parts, int count);
     // Writes the line made in m_line.
     bool WriteLine(Stream stream);
@@ -57,4 +48,5 @@ private:
     int m_nErrorFd;
     int m_nOutputError = 0;
     CLineBuffer m_line;
+    CReadLine m_readLine;
 };

@@ -9,6 +9,8 @@
 #include <vector>
 
 std::u16string ReferenceDisplayText(const unsigned char* bytes, std::size_t count);
+// One text of the record, read that way from byte `start`.
+std::u16string ReferenceText(const unsigned char* bytes, std::size_t count, std::size_t start);
 inline std::u16string ReferenceDisplayText(const std::vector<unsigned char>& bytes) {
     return ReferenceDisplayText(bytes.data(), bytes.size());
 }
