@@ -97,7 +97,7 @@ bool CEventOutput::Read(std::string_view peer, const unsigned char* bytes, std::
     } else {
         m_readLine.MakeJson(peer, count, parts);
     }
-    std::array<iovec, 9> pieces;
+    std::array<iovec, CReadLine::kMostPieces> pieces;
     std::size_t used = 0;
     for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
     return WriteOutput(pieces.data(), static_cast<int>(used));

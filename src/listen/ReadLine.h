@@ -13,6 +13,8 @@
 
 class CReadLine {
 public:
+    static constexpr std::size_t kMostPieces = 9;
+
     // The display text (first text, a colon, second text) as a plain line, with its line feed.
     void MakePlain(const ReceivedParts& parts);
     // A JSON "read" object with its line feed: the peer, the byte count, the two texts and the
@@ -35,6 +37,6 @@ private:
     void SetPieces(std::initializer_list<std::string_view> pieces);
 
     CLineBuffer m_line;
-    std::array<std::string_view, 9> m_pieces;
+    std::array<std::string_view, kMostPieces> m_pieces;
     std::size_t m_nPieces = 0;
 };

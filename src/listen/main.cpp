@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -31,15 +33,25 @@ bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) >= 0;
 }
 
-// A closed standard input or error is given /dev/null, so that no socket takes its number and
-// receives what was meant for it.
+// A closed standard descriptor is given something in its place, so that no socket takes its
+// number and receives what was meant for it: standard input and error /dev/null, standard
+// output a pipe that no one reads, which ends the program at its first line as a reader that
+// left does.
 void FillClosedStandardDescriptors() {
-    for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (IsOpen(fd)) continue;
-        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
+        int stand = -1;
+        if (fd == STDOUT_FILENO) {
+            int ends[2];
+            if (::pipe(ends) != 0) continue;
+            ::close(ends[0]);
+            stand = ends[1];
+        } else {
+            stand = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+        if (stand >= 0 && stand != fd) {
+            ::dup2(stand, fd);
+            ::close(stand);
         }
     }
 }
@@ -80,6 +92,11 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     ending.Start();
     const int status = loop.Run();
     if (ending.Signal() != 0) CEndSignals::DieOf(ending.Signal());
+    // A reader that left is the usual end of a pipe and goes unmentioned; any other failure,
+    // such as a full disk, is said.
+    if (const int error = output.OutputError(); error != 0 && error != EPIPE && error != EINTR)
+        WriteAll(STDERR_FILENO, std::string("tarnwick-listen: cannot write standard output: ") +
+                                    std::strerror(error) + "\n");
     return status;
 }
 
@@ -104,6 +121,5 @@ int main(int argc, char** argv) {
     // A reader gone is seen as a failed write, not as a signal that ends the program unasked.
     std::signal(SIGPIPE, SIG_IGN);
     FillClosedStandardDescriptors();
-    if (!IsOpen(STDOUT_FILENO)) return 0;
     return Run(argc, argv, line.options);
 }
