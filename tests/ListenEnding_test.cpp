@@ -88,12 +88,15 @@ TEST(ListenEnding, TimeoutEndsWithFailureOnlyWhenSomethingWasExpected) {
 TEST(ListenEnding, TheTimeoutHoldsWhileAQuestionWaitsForItsAnswer) {
     Pseudoterminal terminal;
     ASSERT_TRUE(terminal.IsOpen());
-    ListenProcess program(Arguments({"--port", "0", "--timeout", "1", "--count", "1"}),
+    // Long enough for the question to be asked first on a busy machine.
+    ListenProcess program(Arguments({"--port", "0", "--timeout", "5", "--count", "1"}),
                           terminal.DeviceName());
     const std::uint16_t port = program.ListeningPort();
     ASSERT_NE(port, 0);
     LoopbackClient client(port);
     ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(program.ErrorLine(), "request from 127.0.0.1:" + std::to_string(client.LocalPort()));
+    EXPECT_NE(program.ErrorLine().find("accept? [Y/n]"), std::string::npos);
     ASSERT_TRUE(program.WaitForEnd());
     EXPECT_EQ(program.ExitStatus(), 1);
 }
