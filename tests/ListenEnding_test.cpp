@@ -85,20 +85,35 @@ TEST(ListenEnding, TimeoutEndsWithFailureOnlyWhenSomethingWasExpected) {
     }
 }
 
-TEST(ListenEnding, TheTimeoutHoldsWhileAQuestionWaitsForItsAnswer) {
-    Pseudoterminal terminal;
-    ASSERT_TRUE(terminal.IsOpen());
-    // Long enough for the question to be asked first on a busy machine.
-    ListenProcess program(Arguments({"--port", "0", "--timeout", "5", "--count", "1"}),
-                          terminal.DeviceName());
-    const std::uint16_t port = program.ListeningPort();
-    ASSERT_NE(port, 0);
-    LoopbackClient client(port);
-    ASSERT_TRUE(client.Connected());
-    EXPECT_EQ(program.ErrorLine(), "request from 127.0.0.1:" + std::to_string(client.LocalPort()));
-    EXPECT_NE(program.ErrorLine().find("accept? [Y/n]"), std::string::npos);
-    ASSERT_TRUE(program.WaitForEnd());
-    EXPECT_EQ(program.ExitStatus(), 1);
+// The timeout and the signals end the program also while a question waits for its answer.
+TEST(ListenEnding, AQuestionThatWaitsForItsAnswerHoldsNothingUp) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        int signal;  // sent once the question is asked; 0: none
+        int status;  // -1: ended by the signal
+    } cases[] = {
+        // Long enough for the question to be asked first on a busy machine.
+        {"timeout", Arguments({"--timeout", "5", "--count", "1"}), 0, 1},
+        {"SIGTERM", {}, SIGTERM, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pseudoterminal terminal;
+        ASSERT_TRUE(terminal.IsOpen());
+        ListenProcess program(c.arguments + Arguments({"--port", "0"}), terminal.DeviceName());
+        const std::uint16_t port = program.ListeningPort();
+        ASSERT_NE(port, 0);
+        LoopbackClient client(port);
+        ASSERT_TRUE(client.Connected());
+        EXPECT_EQ(program.ErrorLine(),
+                  "request from 127.0.0.1:" + std::to_string(client.LocalPort()));
+        EXPECT_NE(program.ErrorLine().find("accept? [Y/n]"), std::string::npos);
+        if (c.signal != 0) program.Signal(c.signal);
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        EXPECT_EQ(program.EndSignal(), c.signal);
+    }
 }
 
 TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
@@ -177,21 +192,6 @@ TEST(ListenEnding, SignalsEndItAtOnceWithEverythingWritten) {
         EXPECT_EQ(served.program->EndSignal(), signal);
         EXPECT_EQ(served.program->RestOfOutput(), "");
     }
-}
-
-TEST(ListenEnding, ASignalEndsAQuestionThatWaitsForItsAnswer) {
-    Pseudoterminal terminal;
-    ASSERT_TRUE(terminal.IsOpen());
-    ListenProcess program(Arguments({"--port", "0"}), terminal.DeviceName());
-    const std::uint16_t port = program.ListeningPort();
-    ASSERT_NE(port, 0);
-    LoopbackClient client(port);
-    ASSERT_TRUE(client.Connected());
-    EXPECT_EQ(program.ErrorLine(), "request from 127.0.0.1:" + std::to_string(client.LocalPort()));
-    EXPECT_NE(program.ErrorLine().find("accept? [Y/n]"), std::string::npos);
-    program.Signal(SIGTERM);
-    ASSERT_TRUE(program.WaitForEnd());
-    EXPECT_EQ(program.EndSignal(), SIGTERM);
 }
 
 TEST(ListenEnding, AReaderThatLeavesEndsItQuietly) {
