@@ -109,6 +109,7 @@ TEST(Packaging, NewestReleaseOfEachDocumentIsTheProjectsVersion) {
         {"io.github.tarnwick.Tarnwick.metainfo.xml", "<release version=\"", "\""},
         {"debian/changelog", "tarnwick (", ")"},
         {"man/tarnwick.1", "\"Tarnwick ", "\""},
+        {"man/tarnwick-listen.1", "\"Tarnwick ", "\""},
     };
     for (const auto& mention : mentions) {
         SCOPED_TRACE(mention.file);
@@ -163,6 +164,14 @@ TEST(Packaging, DebianPackagePassesLintian) {
     ASSERT_EQ(packages.size(), 1) << output.toStdString();
 
     const QString package = QDir(packageDir.path()).filePath(packages.first());
+    // Both programs, each with its manual page.
+    ASSERT_EQ(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), package}, output),
+              0)
+        << output.toStdString();
+    for (const char* installed :
+         {"./usr/bin/tarnwick\n", "./usr/bin/tarnwick-listen\n",
+          "./usr/share/man/man1/tarnwick.1.gz\n", "./usr/share/man/man1/tarnwick-listen.1.gz\n"})
+        EXPECT_TRUE(output.contains(QLatin1String(installed))) << installed;
     EXPECT_EQ(RunToEnd(lintian,
                        {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
                         QStringLiteral("--info"), package},

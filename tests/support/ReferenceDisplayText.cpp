@@ -1,8 +1,6 @@
 #include "support/ReferenceDisplayText.h"
 
-namespace {
-
-std::u16string TextFrom(const unsigned char* bytes, std::size_t count, std::size_t start) {
+std::u16string ReferenceText(const unsigned char* bytes, std::size_t count, std::size_t start) {
     std::u16string text;
     for (std::size_t i = start; i < count; i += 2) {
         const unsigned high = i + 1 < count ? bytes[i + 1] : 0;
@@ -13,10 +11,8 @@ std::u16string TextFrom(const unsigned char* bytes, std::size_t count, std::size
     return text;
 }
 
-}  // namespace
-
 std::u16string ReferenceDisplayText(const unsigned char* bytes, std::size_t count) {
-    return TextFrom(bytes, count, 0) + u":" + TextFrom(bytes, count, 40);
+    return ReferenceText(bytes, count, 0) + u":" + ReferenceText(bytes, count, 40);
 }
 
 std::vector<unsigned char> RecordBytes(std::u16string_view first, std::u16string_view second) {
@@ -32,4 +28,15 @@ std::vector<unsigned char> RecordBytes(std::u16string_view first, std::u16string
     bytes.push_back(0);
     bytes.push_back(0);
     return bytes;
+}
+
+std::vector<unsigned char> FirstBytes(std::vector<unsigned char> bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+std::vector<unsigned char> Concatenated(std::vector<unsigned char> a,
+                                        const std::vector<unsigned char>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }

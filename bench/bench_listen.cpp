@@ -1,0 +1,267 @@
+// tarnwick-listen under a loopback flood, against a bare reader in the same run (the bare reader
+// and the client are those of bench_flood). The program runs as it would in a script: its own
+// process, on 127.0.0.1 and a free port (read from its "listening on" line), --accept=all,
+// standard output to /dev/null, in plain and in JSON form. For each kind of data (repeated
+// 52-byte alice/hello records, and bytes without a NUL code unit, whose reads are the longest
+// display texts) and each form, rounds of the bare reader and then the program, each for the same
+// time; the figure is the program's bytes per second against the bare reader's, over all rounds
+// and the median of the rounds, which a machine busy with other work moves less. The program's
+// bytes are those the client got sent while it alone read them. Beside it, the CPU time each
+// reader spent per byte. Then a long flood (1 GB by default) of each kind and form for the
+// growth of the program's resident memory. Prints one JSON object as its last line. Loopback
+// only.
+//
+// Options: those of bench_flood (--seconds=S for each flood, default 5; --long-bytes=N,
+// --long-seconds=S, --kinds=...), --rounds=N (default 3), --forms=plain,json, --program=PATH
+// (default ../src/listen/tarnwick-listen beside this bench).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "FloodParts.h"
+
+extern char** environ;
+
+namespace {
+
+// How long a client may stay unseen before the program is taken for stuck.
+constexpr int kStartTimeoutMs = 30000;
+// Before the client's bytes are counted, the program takes it and the connection fills.
+constexpr double kSettleSeconds = 0.3;
+
+// CPU time of this thread, in seconds.
+double ThreadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU time of process `pid` (its one thread) so far, in seconds, from the scheduler's count.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = 0;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
+// A flood with the CPU time its reader spent.
+struct Measured {
+    Flood flood;
+    double cpuSeconds = 0;
+};
+
+// The program in its own process, standard output to /dev/null, standard error to a pipe from
+// which its listening line is read.
+class ListenChild {
+public:
+    ListenChild(const std::string& program, bool json) {
+        int errors[2];
+        if (::pipe2(errors, O_CLOEXEC) != 0) return;
+        m_errors = errors[0];
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+        std::vector<std::string> arguments = {program, "--port", "0", "--accept=all"};
+        if (json) arguments.push_back("--json");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(errors[1]);
+    }
+
+    ~ListenChild() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_errors >= 0) ::close(m_errors);
+    }
+    ListenChild(const ListenChild&) = delete;
+    ListenChild& operator=(const ListenChild&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    // The port of "listening on ADDR:PORT"; 0 when that line does not come.
+    std::uint16_t Port() {
+        std::string line;
+        const Clock::time_point start = Clock::now();
+        while (m_pid > 0 && line.find('\n') == std::string::npos &&
+               SecondsSince(start) * 1000 < kStartTimeoutMs) {
+            pollfd entry{m_errors, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char bytes[256];
+            const ssize_t count = ::read(m_errors, bytes, sizeof bytes);
+            if (count <= 0) break;
+            line.append(bytes, static_cast<std::size_t>(count));
+        }
+        const std::size_t colon = line.find(':');
+        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) return 0;
+        return static_cast<std::uint16_t>(std::strtoul(line.c_str() + colon + 1, nullptr, 10));
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_errors = -1;
+};
+
+// One client against the program until `enough` says so; its bytes are those sent meanwhile.
+Measured ProgramFlood(ListenChild& child, std::uint16_t port, FloodKind kind,
+                      const std::function<bool(const Flood&, double)>& enough) {
+    Measured measured;
+    Flood& flood = measured.flood;
+    FloodClient client(port, kind);
+    if (!client.WaitConnected()) return measured;
+    client.Go();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    flood.residentBeforeKb = ResidentKb(child.Pid());
+    flood.residentMaxKb = flood.residentBeforeKb;
+    const std::uint64_t sent = client.Sent();
+    const double cpu = ProcessCpuSeconds(child.Pid());
+    const Clock::time_point start = Clock::now();
+    while (!enough(flood, SecondsSince(start))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        flood.bytes = client.Sent() - sent;
+        flood.residentMaxKb = std::max(flood.residentMaxKb, ResidentKb(child.Pid()));
+    }
+    flood.seconds = SecondsSince(start);
+    flood.bytes = client.Sent() - sent;
+    measured.cpuSeconds = ProcessCpuSeconds(child.Pid()) - cpu;
+    flood.residentAfterKb = ResidentKb(child.Pid());
+    return measured;
+}
+
+Measured MeasuredBareFlood(FloodKind kind, double seconds) {
+    const double cpu = ThreadCpuSeconds();
+    Measured measured{BareFlood(kind, seconds), 0};
+    measured.cpuSeconds = ThreadCpuSeconds() - cpu;
+    return measured;
+}
+
+// The rounds of one kind and form, added up.
+struct Rounds {
+    FloodKind kind;
+    const char* form;
+    Measured bare;
+    Measured program;
+    std::vector<double> ratios;
+
+    static void Add(const Measured& round, Measured& sum) {
+        sum.flood.seconds += round.flood.seconds;
+        sum.flood.bytes += round.flood.bytes;
+        sum.flood.reads += round.flood.reads;
+        sum.cpuSeconds += round.cpuSeconds;
+    }
+    void AddRound(const Measured& bareRound, const Measured& programRound) {
+        Add(bareRound, bare);
+        Add(programRound, program);
+        ratios.push_back(programRound.flood.BytesPerSecond() / bareRound.flood.BytesPerSecond());
+    }
+    double MedianRatio() const {
+        std::vector<double> sorted = ratios;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+};
+
+double NanosecondsPerByte(const Measured& measured) {
+    return measured.flood.bytes
+               ? measured.cpuSeconds * 1e9 / static_cast<double>(measured.flood.bytes)
+               : 0;
+}
+
+std::string Json(const Flood& flood) {
+    return "{" + FloodFiguresJson(flood) + "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string program =
+        (self.parent_path().parent_path() / "src/listen/tarnwick-listen").string();
+    std::vector<bool> forms = {false, true};  // plain, JSON
+    int roundCount = 3;
+    const FloodOptions options = ParseFloodOptions(argc, argv, [&](const std::string& argument) {
+        if (const char* v = OptionValue(argument, "--program=")) program = v;
+        if (const char* v = OptionValue(argument, "--rounds="))
+            roundCount = std::max(1, std::atoi(v));
+        if (const char* v = OptionValue(argument, "--forms=")) {
+            const std::string list = v;
+            forms.clear();
+            if (list.find("plain") != std::string::npos) forms.push_back(false);
+            if (list.find("json") != std::string::npos) forms.push_back(true);
+        }
+    });
+
+    std::vector<Rounds> results;
+    std::vector<std::pair<std::string, Flood>> longFloods;
+    for (const bool json : forms) {
+        ListenChild child(program, json);
+        const std::uint16_t port = child.Port();
+        if (port == 0) {
+            std::fprintf(stderr, "bench_listen: %s did not start listening\n", program.c_str());
+            return 1;
+        }
+        const char* form = json ? "json" : "plain";
+        for (const FloodKind kind : options.kinds) {
+            Rounds rounds{kind, form, {}, {}, {}};
+            for (int round = 0; round < roundCount; ++round) {
+                const Measured bare = MeasuredBareFlood(kind, options.seconds);
+                rounds.AddRound(bare,
+                                ProgramFlood(child, port, kind, [&](const Flood&, double elapsed) {
+                                    return elapsed >= options.seconds;
+                                }));
+            }
+            results.push_back(rounds);
+        }
+        if (options.longBytes == 0) continue;
+        for (const FloodKind kind : options.kinds) {
+            longFloods.emplace_back(
+                std::string("long_") + Name(kind) + "_" + form,
+                ProgramFlood(child, port, kind, [&](const Flood& flood, double elapsed) {
+                    return flood.bytes >= options.longBytes || elapsed >= options.longSeconds;
+                }).flood);
+        }
+    }
+
+    std::string json = BenchJsonStart("listen") + ", \"rounds\": " + std::to_string(roundCount);
+    for (const Rounds& result : results) {
+        char figures[256];
+        std::snprintf(figures, sizeof figures,
+                      ", \"program_to_bare_bytes\": %.3f, \"program_to_bare_bytes_median\": %.3f, "
+                      "\"cpu_ns_per_byte\": {\"bare\": %.4f, \"program\": %.4f}",
+                      result.program.flood.BytesPerSecond() / result.bare.flood.BytesPerSecond(),
+                      result.MedianRatio(), NanosecondsPerByte(result.bare),
+                      NanosecondsPerByte(result.program));
+        json += ", \"" + std::string(Name(result.kind)) + "_" + result.form +
+                "\": {\"bare\": " + Json(result.bare.flood) +
+                ", \"program\": " + Json(result.program.flood) + figures + "}";
+    }
+    for (const auto& [name, flood] : longFloods) {
+        json += ", \"" + name + "\": " + Json(flood) + ", \"" + name + "_rss_growth_kb\": " +
+                std::to_string(flood.residentAfterKb - flood.residentBeforeKb);
+    }
+    json += "}";
+    std::printf("%s\n", json.c_str());
+    return 0;
+}

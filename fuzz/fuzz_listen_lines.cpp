@@ -1,0 +1,298 @@
+// The two output encoders of tarnwick-listen and the lines it makes of a read. The input is taken
+// twice: as code units, any at all, for the encoders alone; and as the bytes of one read, for its
+// plain line and its JSON object. Each is read back by a decoder of this file's own, which shares
+// nothing with the program: the plain line must be one line of valid UTF-8 that gives back the
+// code units, with escapes only where the format asks for them; the JSON must parse (RFC 8259)
+// to the exact code units of both texts and the display text, and to the read's figures. Each
+// way of writing unescaped runs must write what the portable one writes.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "listen/LineEncoding.h"
+#include "listen/ReadLine.h"
+#include "listen/ReceivedParts.h"
+#include "listen/UnescapedRuns.h"
+#include "net/ReceivedRecord.h"
+#include "support/ReferenceDisplayText.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool IsSurrogate(char32_t point) {
+    return point >= 0xD800 && point <= 0xDFFF;
+}
+
+// Strict UTF-8 to code points: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
+std::optional<std::u32string> Utf8Points(std::string_view bytes) {
+    std::u32string points;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 1;
+        char32_t point = lead;
+        char32_t least = 0;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, point = lead & 0x07, least = 0x10000;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, point = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, point = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0x80) {
+            return std::nullopt;
+        }
+        if (i + length > bytes.size()) return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            point = (point << 6) | (next & 0x3F);
+        }
+        if (point < least || point > 0x10FFFF || IsSurrogate(point)) return std::nullopt;
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+void PushUnits(char32_t point, std::u16string& units) {
+    if (point < 0x10000) {
+        units.push_back(static_cast<char16_t>(point));
+        return;
+    }
+    units.push_back(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
+    units.push_back(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+}
+
+// `digits` lowercase hex digits from `at`; nullopt for anything else.
+std::optional<char16_t> LowerHex(const std::u32string& points, std::size_t at, std::size_t digits) {
+    if (at + digits > points.size()) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t k = 0; k < digits; ++k) {
+        const char32_t c = points[at + k];
+        const int digit = c >= U'0' && c <= U'9'   ? static_cast<int>(c - U'0')
+                          : c >= U'a' && c <= U'f' ? static_cast<int>(c - U'a' + 10)
+                                                   : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return static_cast<char16_t>(value);
+}
+
+// A plain line's code units, checking that it is one valid UTF-8 line and that each escape is the
+// one the format gives for its unit and stands where a unit needed it.
+std::u16string DecodePlain(std::string_view line) {
+    const std::optional<std::u32string> points = Utf8Points(line);
+    Check(points.has_value());
+    std::u16string units;
+    bool lastEscapedHigh = false;
+    for (std::size_t i = 0; i < points->size(); ++i) {
+        const char32_t point = (*points)[i];
+        const bool afterEscapedHigh = lastEscapedHigh;
+        lastEscapedHigh = false;
+        // Nothing that a reader of lines could take for a line end, or a control, stands raw.
+        Check(point >= 0x20 && point != 0x7F && point != 0x85 && point != 0x2028 &&
+              point != 0x2029);
+        if (point != U'\\') {
+            PushUnits(point, units);
+            continue;
+        }
+        Check(i + 1 < points->size());
+        const char32_t kind = (*points)[++i];
+        if (kind == U'\\' || kind == U'n' || kind == U'r' || kind == U't') {
+            units.push_back(kind == U'\\'  ? u'\\'
+                            : kind == U'n' ? u'\n'
+                            : kind == U'r' ? u'\r'
+                                           : u'\t');
+        } else if (kind == U'x') {
+            const std::optional<char16_t> unit = LowerHex(*points, i + 1, 2);
+            Check(unit && ((*unit < 0x20 && *unit != u'\n' && *unit != u'\r' && *unit != u'\t') ||
+                           *unit == 0x7F));
+            units.push_back(*unit);
+            i += 2;
+        } else {
+            Check(kind == U'u' && i + 6 < points->size() && (*points)[i + 1] == U'{' &&
+                  (*points)[i + 6] == U'}');
+            const std::optional<char16_t> unit = LowerHex(*points, i + 2, 4);
+            Check(unit &&
+                  (IsSurrogate(*unit) || *unit == 0x85 || *unit == 0x2028 || *unit == 0x2029));
+            // A low half right behind an escaped high half would have been a pair, in UTF-8.
+            Check(!(afterEscapedHigh && *unit >= 0xDC00 && *unit <= 0xDFFF));
+            lastEscapedHigh = *unit >= 0xD800 && *unit <= 0xDBFF;
+            units.push_back(*unit);
+            i += 6;
+        }
+    }
+    return units;
+}
+
+// The characters of a JSON string from `at` (just behind its opening quote) to its closing quote,
+// as RFC 8259 reads them, any hex digits; `at` ends behind the closing quote.
+std::u16string ParseJsonString(const std::u32string& points, std::size_t& at) {
+    std::u16string units;
+    while (true) {
+        Check(at < points.size());
+        const char32_t point = points[at++];
+        Check(point >= 0x20);
+        if (point == U'"') return units;
+        if (point != U'\\') {
+            PushUnits(point, units);
+            continue;
+        }
+        Check(at < points.size());
+        const char32_t kind = points[at++];
+        const std::u32string_view simple = U"\"\\/bfnrt";
+        const std::u16string_view meant = u"\"\\/\b\f\n\r\t";
+        if (const std::size_t k = simple.find(kind); k != std::u32string_view::npos) {
+            units.push_back(meant[k]);
+            continue;
+        }
+        Check(kind == U'u' && at + 4 <= points.size());
+        unsigned value = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char32_t c = points[at++];
+            const int digit = c >= U'0' && c <= U'9'   ? static_cast<int>(c - U'0')
+                              : c >= U'a' && c <= U'f' ? static_cast<int>(c - U'a' + 10)
+                              : c >= U'A' && c <= U'F' ? static_cast<int>(c - U'A' + 10)
+                                                       : -1;
+            Check(digit >= 0);
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        units.push_back(static_cast<char16_t>(value));
+    }
+}
+
+// A flat JSON object of strings, whole numbers and booleans, on one line that ends with a line
+// feed.
+using JsonValue = std::variant<std::u16string, std::uint64_t, bool>;
+std::map<std::u16string, JsonValue> ParseFlatObject(std::string_view line) {
+    Check(!line.empty() && line.back() == '\n');
+    const std::optional<std::u32string> points = Utf8Points(line.substr(0, line.size() - 1));
+    Check(points.has_value());
+    std::map<std::u16string, JsonValue> object;
+    std::size_t at = 0;
+    Check(at < points->size() && (*points)[at++] == U'{');
+    while (true) {
+        Check(at < points->size() && (*points)[at++] == U'"');
+        const std::u16string key = ParseJsonString(*points, at);
+        Check(at < points->size() && (*points)[at++] == U':');
+        Check(at < points->size());
+        if ((*points)[at] == U'"') {
+            ++at;
+            object[key] = ParseJsonString(*points, at);
+        } else if ((*points)[at] == U't' || (*points)[at] == U'f') {
+            const bool value = (*points)[at] == U't';
+            const std::u32string_view word = value ? U"true" : U"false";
+            Check(std::u32string_view(*points).substr(at, word.size()) == word);
+            at += word.size();
+            object[key] = value;
+        } else {
+            std::uint64_t number = 0;
+            const std::size_t start = at;
+            while (at < points->size() && (*points)[at] >= U'0' && (*points)[at] <= U'9')
+                number = number * 10 + ((*points)[at++] - U'0');
+            Check(at > start && ((*points)[start] != U'0' || at == start + 1));
+            object[key] = number;
+        }
+        Check(at < points->size());
+        const char32_t next = (*points)[at++];
+        if (next == U'}') break;
+        Check(next == U',');
+    }
+    Check(at == points->size());
+    return object;
+}
+
+std::string Joined(const CReadLine& line) {
+    std::string joined;
+    for (const std::string_view piece : line.Pieces()) joined += piece;
+    return joined;
+}
+
+template <typename Value>
+Value Member(const std::map<std::u16string, JsonValue>& object, const std::u16string& key) {
+    const auto found = object.find(key);
+    Check(found != object.end() && std::holds_alternative<Value>(found->second));
+    return std::get<Value>(found->second);
+}
+
+void CheckEncoders(std::u16string_view units) {
+    std::string plain(units.size() * kMostEncodedBytesPerUnit, '\0');
+    plain.resize(static_cast<std::size_t>(WritePlainText(units, plain.data()) - plain.data()));
+    Check(DecodePlain(plain) == units);
+
+    std::string json(units.size() * kMostEncodedBytesPerUnit, '\0');
+    json.resize(static_cast<std::size_t>(WriteJsonText(units, json.data()) - json.data()));
+    const std::optional<std::u32string> points = Utf8Points(json + "\"");
+    Check(points.has_value());
+    std::size_t at = 0;
+    Check(ParseJsonString(*points, at) == units && at == points->size());
+
+    static const std::vector<UnescapedRunWriter> writers = AvailableUnescapedRunWriters();
+    std::string expected(3 * units.size(), '\0');
+    const char16_t* expectedStop = units.data();
+    expected.resize(static_cast<std::size_t>(
+        writers.front().write(expectedStop, units.data() + units.size(), expected.data()) -
+        expected.data()));
+    for (const UnescapedRunWriter& writer : writers) {
+        std::string written(3 * units.size(), '\0');
+        const char16_t* stop = units.data();
+        written.resize(static_cast<std::size_t>(
+            writer.write(stop, units.data() + units.size(), written.data()) - written.data()));
+        Check(written == expected && stop == expectedStop);
+    }
+}
+
+void CheckReadLines(const unsigned char* bytes, std::size_t count) {
+    const std::u16string text = FormatReceivedRecord(bytes, count);
+    const ReceivedParts parts = SplitReceived(bytes, count, text);
+    const std::u16string first = ReferenceText(bytes, count, 0);
+    const std::u16string second = ReferenceText(bytes, count, kFirstTextFieldBytes);
+    Check(parts.first == first && parts.second == second);
+    // Where the second text ended, read pair by pair.
+    std::size_t nul = kFirstTextFieldBytes;
+    while (nul + 1 < count && (bytes[nul] != 0 || bytes[nul + 1] != 0)) nul += 2;
+    const bool ended = nul + 1 < count;
+    Check(parts.secondEnded == ended && parts.afterEnd == (ended ? count - nul - 2 : 0));
+
+    CReadLine line;
+    line.MakePlain(parts);
+    const std::string plain = Joined(line);
+    Check(!plain.empty() && plain.back() == '\n');
+    Check(DecodePlain(std::string_view(plain).substr(0, plain.size() - 1)) == text);
+
+    line.MakeJson("127.0.0.1:54321", count, parts);
+    const auto object = ParseFlatObject(Joined(line));
+    Check(object.size() == 8);
+    Check(Member<std::u16string>(object, u"event") == u"read");
+    Check(Member<std::u16string>(object, u"peer") == u"127.0.0.1:54321");
+    Check(Member<std::uint64_t>(object, u"bytes") == count);
+    Check(Member<std::u16string>(object, u"first") == first);
+    Check(Member<std::u16string>(object, u"second") == second);
+    Check(Member<std::u16string>(object, u"text") == text);
+    Check(Member<bool>(object, u"second_ended") == ended);
+    Check(Member<std::uint64_t>(object, u"after_end") == parts.afterEnd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::u16string units(size / 2, u'\0');
+    if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
+    CheckEncoders(units);
+
+    // A buffer of exactly the read's size, so that AddressSanitizer sees any read beyond it.
+    auto exact = std::make_unique<unsigned char[]>(size);
+    if (size > 0) std::memcpy(exact.get(), data, size);
+    if (size > 0) CheckReadLines(exact.get(), size);
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// When the terminal program ends, and with which status: 0 once --count reads have been written
+// or a read showed the --expect text; at --timeout, 1 if either was asked for and not met, else
+// 0; when standard output has closed, likewise; at SIGINT or SIGTERM, by that signal.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "listen/EventLoop.h"
+#include "listen/ListenOptions.h"
+
+class CEnding {
+public:
+    CEnding(CEventLoop& loop, const ListenOptions& options);
+
+    // Starts the timeout; called once the program listens.
+    void Start();
+    // A read has been written with `text` as its display text.
+    void ReadShown(std::u16string_view text);
+    // Standard output has closed or failed.
+    void OutputGone();
+    // SIGINT or SIGTERM has arrived.
+    void Signalled(int signal);
+
+    // Once true, the program writes nothing more and takes no more connections: the loop ends
+    // as soon as the handler that runs returns.
+    bool IsOver() const { return m_bOver; }
+    // The signal that ended the program, or 0.
+    int Signal() const { return m_nSignal; }
+    // When the timeout ends the program (the far future without one).
+    std::chrono::steady_clock::time_point Deadline() const { return m_deadline; }
+
+private:
+    void Finish(int status);
+    // The status of an end before --count or --expect was met.
+    int StatusUnmet() const;
+
+    CEventLoop& m_loop;
+    std::optional<std::uint64_t> m_nCount;
+    std::optional<std::u16string> m_strExpect;
+    std::optional<std::chrono::milliseconds> m_timeout;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+    std::uint64_t m_nShown = 0;
+    bool m_bOver = false;
+    int m_nSignal = 0;
+};

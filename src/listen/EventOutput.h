@@ -1,0 +1,52 @@
+#pragma once
+// What the terminal program writes about each event: in plain form, each read as a line on
+// standard output and the rest as short lines on standard error; in JSON form, one object per
+// line on standard output for every event. Every line is written whole as soon as it is made.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "listen/LineBuffer.h"
+#include "listen/ReadLine.h"
+
+enum class OutputFormat { Plain, Json };
+
+// What happened to a connection; the names are those of the JSON events.
+enum class ConnectionEvent { Request, Accepted, Refused, Closed };
+
+class CEventOutput {
+public:
+    CEventOutput(OutputFormat format, int outputFd, int errorFd);
+
+    // Each returns false once standard output has failed (see OutputError); nothing more is
+    // written to it then. Failures of standard error are not looked at.
+    //
+    // The listening socket's real address and port: a line on standard error, and in JSON the
+    // first object.
+    bool Listening(std::string_view address, std::uint16_t port);
+    bool Connection(ConnectionEvent event, std::string_view peer);
+    // One read from the connection in the client slot: its bytes, and its display text, which
+    // is FormatReceivedRecord of them.
+    bool Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
+              std::u16string_view text);
+    // A line on standard error, for the question before a connection is taken.
+    void Say(std::string_view line);
+
+    // The errno with which writing to standard output failed (EPIPE: the reader left), or 0.
+    int OutputError() const { return m_nOutputError; }
+
+private:
+    enum class Stream { Output, Error };
+    bool WriteOutput(struct iovec* parts, int count);
+    // Writes the line made in m_line.
+    bool WriteLine(Stream stream);
+
+    OutputFormat m_format;
+    int m_nOutputFd;
+    int m_nErrorFd;
+    int m_nOutputError = 0;
+    CLineBuffer m_line;
+    CReadLine m_readLine;
+};

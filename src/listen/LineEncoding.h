@@ -1,0 +1,24 @@
+#pragma once
+// The two ways the terminal program writes a text of UTF-16 code units: as a plain line for
+// people and as the inside of a JSON string for programs. Both are UTF-8 on one line, and both
+// keep every code unit recoverable, lone surrogates included: nothing is replaced or dropped.
+
+#include <cstddef>
+#include <string_view>
+
+// The most bytes either writer makes of one code unit ("\u{d800}" in a plain line).
+inline constexpr std::size_t kMostEncodedBytesPerUnit = 8;
+
+// Writes `units` to `out`, which has room for kMostEncodedBytesPerUnit bytes a unit, and returns
+// the end of what it wrote. A backslash is written \\, LF \n, CR \r, TAB \t, the other C0
+// controls and DEL \xNN (two lowercase hex digits), lone surrogates and the line ends U+0085,
+// U+2028 and U+2029 \u{xxxx} (four lowercase hex digits); every other unit, and every surrogate
+// pair, as its UTF-8.
+char* WritePlainText(std::u16string_view units, char* out);
+
+// Writes `units` as the characters of a JSON string (RFC 8259), without its quotes, to `out` as
+// above. A quote is written \", a backslash \\, BS FF LF CR TAB \b \f \n \r \t, the other C0
+// controls \u00xx, lone surrogates \uxxxx, so that a reader gets the exact code units back, and
+// U+0085, U+2028 and U+2029 \uxxxx, which some readers take for line ends; every other unit, and
+// every surrogate pair, as its UTF-8.
+char* WriteJsonText(std::u16string_view units, char* out);

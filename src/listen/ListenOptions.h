@@ -1,0 +1,36 @@
+#pragma once
+// The terminal program's command line.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "listen/EventOutput.h"
+
+enum class AcceptMode { Ask, All };
+
+struct ListenOptions {
+    // Dotted IPv4, four decimal numbers written without leading zeros.
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 6802;
+    // Unset: ask when standard input is a terminal, take all otherwise.
+    std::optional<AcceptMode> accept;
+    OutputFormat format = OutputFormat::Plain;
+    std::optional<std::uint64_t> count;
+    std::optional<std::u16string> expect;
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Refuse } action = Action::Run;
+    ListenOptions options;
+    // With Refuse: one line that names the option and what is wrong with it, without the
+    // program's name or a line end.
+    std::string problem;
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// What --help writes.
+extern const char kListenUsage[];

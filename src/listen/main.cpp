@@ -1,0 +1,125 @@
+// tarnwick-listen: the server of the window program, run from a terminal or a script. See
+// kListenUsage for what it does; the window program's classes do the listening and the reading.
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "listen/ConnectionQuestion.h"
+#include "listen/EndSignals.h"
+#include "listen/Ending.h"
+#include "listen/EventLoop.h"
+#include "listen/EventOutput.h"
+#include "listen/ListenOptions.h"
+#include "listen/ListenSocket.h"
+#include "listen/SlotReport.h"
+#include "listen/SocketErrorText.h"
+#include "listen/WriteAll.h"
+#include "platform/base/CString.h"
+
+namespace {
+
+constexpr int kStatusBadOption = 2;
+constexpr int kStatusCannotListen = 3;
+
+bool IsOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) >= 0;
+}
+
+// A closed standard descriptor is given something in its place, so that no socket takes its
+// number and receives what was meant for it: standard input and error /dev/null, standard
+// output a pipe that no one reads, which ends the program at its first line as a reader that
+// left does.
+void FillClosedStandardDescriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (IsOpen(fd)) continue;
+        int stand = -1;
+        if (fd == STDOUT_FILENO) {
+            int ends[2];
+            if (::pipe(ends) != 0) continue;
+            ::close(ends[0]);
+            stand = ends[1];
+        } else {
+            stand = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+        if (stand >= 0 && stand != fd) {
+            ::dup2(stand, fd);
+            ::close(stand);
+        }
+    }
+}
+
+std::uint16_t ListeningPort(SOCKET listener) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+}
+
+CString Utf16(const std::string& ascii) {
+    return CString(std::u16string(ascii.begin(), ascii.end()));
+}
+
+int Run(int argc, char** argv, const ListenOptions& options) {
+    CEventLoop loop(argc, argv);
+    CEventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO);
+    CEnding ending(loop, options);
+    CEndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
+    CSlotReport report(loop, output, ending);
+    const AcceptMode accept =
+        options.accept.value_or(::isatty(STDIN_FILENO) ? AcceptMode::Ask : AcceptMode::All);
+    std::unique_ptr<CConnectionQuestion> question;
+    if (accept == AcceptMode::Ask)
+        question =
+            std::make_unique<CConnectionQuestion>(output, STDIN_FILENO, signals.WakeDescriptor());
+    CListenSocket server(output, ending, report, question.get());
+
+    if (server.StartServer(&report, options.port, Utf16(options.address)) !=
+        StartOutcome::Listening) {
+        const std::string error = SocketErrorText(WSAGetLastError());
+        WriteAll(STDERR_FILENO, "tarnwick-listen: cannot listen on " + options.address + ":" +
+                                    std::to_string(options.port) + ": " + error + "\n");
+        return kStatusCannotListen;
+    }
+    if (!output.Listening(options.address, ListeningPort(server.m_hSocket))) ending.OutputGone();
+    ending.Start();
+    const int status = loop.Run();
+    if (ending.Signal() != 0) CEndSignals::DieOf(ending.Signal());
+    // A reader that left is the usual end of a pipe and goes unmentioned; any other failure,
+    // such as a full disk, is said.
+    if (const int error = output.OutputError(); error != 0 && error != EPIPE && error != EINTR)
+        WriteAll(STDERR_FILENO, std::string("tarnwick-listen: cannot write standard output: ") +
+                                    std::strerror(error) + "\n");
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    switch (line.action) {
+        case CommandLine::Action::Help:
+            WriteAll(STDOUT_FILENO, kListenUsage);
+            return 0;
+        case CommandLine::Action::Version:
+            WriteAll(STDOUT_FILENO, "tarnwick-listen " TARNWICK_VERSION "\n");
+            return 0;
+        case CommandLine::Action::Refuse:
+            WriteAll(STDERR_FILENO,
+                     "tarnwick-listen: " + line.problem + " (see tarnwick-listen --help)\n");
+            return kStatusBadOption;
+        case CommandLine::Action::Run:
+            break;
+    }
+    // A reader gone is seen as a failed write, not as a signal that ends the program unasked.
+    std::signal(SIGPIPE, SIG_IGN);
+    FillClosedStandardDescriptors();
+    return Run(argc, argv, line.options);
+}

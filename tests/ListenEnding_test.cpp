@@ -1,0 +1,249 @@
+// How tarnwick-listen ends, and with which status: --count, --expect and --timeout, a bad
+// command line, an address it cannot listen on, SIGINT and SIGTERM, a reader that leaves. Also
+// what it is: its help, its version, and the libraries it links.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "support/ListenProcess.h"
+#include "support/LoopbackClient.h"
+#include "support/ReferenceDisplayText.h"
+
+namespace {
+
+QStringList Arguments(std::initializer_list<const char*> arguments) {
+    QStringList list;
+    for (const char* argument : arguments) list << QString::fromUtf8(argument);
+    return list;
+}
+
+bool SendRecord(LoopbackClient& client, std::u16string_view first, std::u16string_view second) {
+    return client.Send(RecordBytes(first, second));
+}
+
+// A program in plain form on a free port, with one client taken.
+struct Served {
+    explicit Served(QStringList more) {
+        more << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--accept=all");
+        program = std::make_unique<ListenProcess>(more);
+        const std::uint16_t port = program->ListeningPort();
+        if (port == 0) return;
+        client = std::make_unique<LoopbackClient>(port);
+        program->ErrorLine();
+        program->ErrorLine();
+    }
+    bool Ready() const { return client && client->Connected(); }
+    std::unique_ptr<ListenProcess> program;
+    std::unique_ptr<LoopbackClient> client;
+};
+
+TEST(ListenEnding, CountAndExpectEndWithSuccessOnceMet) {
+    // Two records are sent; each case is met by the second.
+    const QStringList cases[] = {
+        Arguments({"--count", "2"}),
+        Arguments({"--expect", "bob:wörld", "--timeout", "60"}),
+        Arguments({"--count", "5", "--expect", "bob:wörld"}),
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        Served served(arguments);
+        ASSERT_TRUE(served.Ready());
+        ASSERT_TRUE(SendRecord(*served.client, u"alice", u"hello"));
+        EXPECT_EQ(served.program->OutputLine(), "alice:hello");
+        ASSERT_TRUE(SendRecord(*served.client, u"bob", u"wörld"));
+        ASSERT_TRUE(served.program->WaitForEnd());
+        EXPECT_EQ(served.program->ExitStatus(), 0);
+        EXPECT_EQ(served.program->RestOfOutput(), "bob:wörld\n");
+    }
+}
+
+TEST(ListenEnding, TimeoutEndsWithFailureOnlyWhenSomethingWasExpected) {
+    const struct {
+        QStringList arguments;
+        int status;
+    } cases[] = {
+        {Arguments({"--timeout", "0.2"}), 0},
+        {Arguments({"--timeout", "0.2", "--count", "1"}), 1},
+        {Arguments({"--timeout", "0", "--expect", "alice:hello"}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        ListenProcess program(c.arguments + Arguments({"--port", "0"}));
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        // Nothing but the listening line: no diagnostic line, no reads.
+        EXPECT_EQ(program.ErrorLine(1000).rfind("listening on 127.0.0.1:", 0), 0u);
+        EXPECT_EQ(program.RestOfOutput(), "");
+    }
+}
+
+// The timeout and the signals end the program also while a question waits for its answer.
+TEST(ListenEnding, AQuestionThatWaitsForItsAnswerHoldsNothingUp) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        int signal;  // sent once the question is asked; 0: none
+        int status;  // -1: ended by the signal
+    } cases[] = {
+        // Long enough for the question to be asked first on a busy machine.
+        {"timeout", Arguments({"--timeout", "5", "--count", "1"}), 0, 1},
+        {"SIGTERM", {}, SIGTERM, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pseudoterminal terminal;
+        ASSERT_TRUE(terminal.IsOpen());
+        ListenProcess program(c.arguments + Arguments({"--port", "0"}), terminal.DeviceName());
+        const std::uint16_t port = program.ListeningPort();
+        ASSERT_NE(port, 0);
+        LoopbackClient client(port);
+        ASSERT_TRUE(client.Connected());
+        EXPECT_EQ(program.ErrorLine(),
+                  "request from 127.0.0.1:" + std::to_string(client.LocalPort()));
+        EXPECT_NE(program.ErrorLine().find("accept? [Y/n]"), std::string::npos);
+        if (c.signal != 0) program.Signal(c.signal);
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        EXPECT_EQ(program.EndSignal(), c.signal);
+    }
+}
+
+TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
+    const QStringList cases[] = {
+        Arguments({"--port", "70000"}),
+        Arguments({"--port", "-1"}),
+        Arguments({"--port=x"}),
+        Arguments({"--address", "1.2.3"}),
+        Arguments({"--address", "1.2.3.256"}),
+        Arguments({"--address", "010.0.0.1"}),
+        Arguments({"--count", "-1"}),
+        Arguments({"--count", "0"}),
+        Arguments({"--timeout", "-1"}),
+        Arguments({"--timeout", "soon"}),
+        Arguments({"--accept=maybe"}),
+        Arguments({"--json=yes"}),
+        Arguments({"--port"}),
+        Arguments({"--bogus"}),
+        Arguments({"stray"}),
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        ListenProcess program(arguments);
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), 2);
+        const std::string message = program.ErrorLine();
+        const std::string named = arguments.first().section(u'=', 0, 0).toStdString();
+        EXPECT_EQ(message.rfind("tarnwick-listen: " + named, 0), 0u) << message;
+        EXPECT_NE(message.find("--help"), std::string::npos) << message;
+        EXPECT_EQ(program.ErrorLine(1000), "");
+        EXPECT_EQ(program.RestOfOutput(), "");
+    }
+}
+
+TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReason) {
+    // A port that a socket of this test holds.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    const std::string port = std::to_string(ntohs(local.sin_port));
+
+    const struct {
+        std::string address;
+        std::string port;
+        int error;
+    } cases[] = {
+        {"127.0.0.1", port, EADDRINUSE},
+        {"255.255.255.255", "6802", EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        ListenProcess program({QStringLiteral("--address"), QString::fromStdString(c.address),
+                               QStringLiteral("--port"), QString::fromStdString(c.port)});
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), 3);
+        EXPECT_EQ(program.ErrorLine(), "tarnwick-listen: cannot listen on " + c.address + ":" +
+                                           c.port + ": " + std::strerror(c.error));
+    }
+    ::close(held);
+}
+
+TEST(ListenEnding, SignalsEndItAtOnceWithEverythingWritten) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Served served({});
+        ASSERT_TRUE(served.Ready());
+        ASSERT_TRUE(SendRecord(*served.client, u"alice", u"hello"));
+        ASSERT_EQ(served.program->OutputLine(), "alice:hello");
+        served.program->Signal(signal);
+        ASSERT_TRUE(served.program->WaitForEnd());
+        EXPECT_EQ(served.program->EndSignal(), signal);
+        EXPECT_EQ(served.program->RestOfOutput(), "");
+    }
+}
+
+TEST(ListenEnding, AReaderThatLeavesEndsItQuietly) {
+    const struct {
+        QStringList arguments;
+        int status;
+    } cases[] = {{{}, 0}, {Arguments({"--count", "5"}), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        ListenProcess program(c.arguments + Arguments({"--port", "0", "--accept=all"}), {},
+                              QStringLiteral("head -n 1"));
+        const std::uint16_t port = program.ListeningPort();
+        ASSERT_NE(port, 0);
+        LoopbackClient client(port);
+        ASSERT_TRUE(client.Connected());
+        program.ErrorLine();
+        program.ErrorLine();
+        ASSERT_TRUE(SendRecord(client, u"alice", u"hello"));
+        EXPECT_EQ(program.OutputLine(), "alice:hello");
+        // head has left: the next line finds no reader.
+        ASSERT_TRUE(SendRecord(client, u"bob", u"world"));
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        EXPECT_EQ(program.ErrorLine(1000), "");
+    }
+}
+
+TEST(ListenEnding, HelpAndVersionAnswerAndEnd) {
+    ListenProcess help(Arguments({"--help"}));
+    ASSERT_TRUE(help.WaitForEnd());
+    EXPECT_EQ(help.ExitStatus(), 0);
+    const std::string usage = help.RestOfOutput();
+    EXPECT_EQ(usage.rfind("Usage: tarnwick-listen", 0), 0u);
+    for (const char* option :
+         {"--address", "--port", "--accept", "--json", "--count", "--expect", "--timeout"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+
+    ListenProcess version(Arguments({"--version"}));
+    ASSERT_TRUE(version.WaitForEnd());
+    EXPECT_EQ(version.ExitStatus(), 0);
+    EXPECT_EQ(version.RestOfOutput().rfind("tarnwick-listen 1.", 0), 0u);
+}
+
+TEST(ListenEnding, TheProgramLinksNoGuiLibrary) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {ListenProgramPath()});
+    ASSERT_TRUE(ldd.waitForFinished(60000));
+    ASSERT_EQ(ldd.exitCode(), 0);
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
+    for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libGL", "libEGL", "libX11", "libxcb"})
+        EXPECT_FALSE(libraries.contains(QString::fromLatin1(gui))) << gui;
+}
+
+}  // namespace

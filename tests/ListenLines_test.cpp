@@ -1,0 +1,211 @@
+// The lines of tarnwick-listen, piece by piece: the plain and the JSON encoding of code units,
+// each way of writing unescaped runs against the portable one, and the split of a record's
+// display text into its two texts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "listen/LineEncoding.h"
+#include "listen/ReadLine.h"
+#include "listen/ReceivedParts.h"
+#include "listen/UnescapedRuns.h"
+#include "net/ReceivedRecord.h"
+#include "support/ReferenceDisplayText.h"
+
+namespace {
+
+std::string Plain(std::u16string_view units) {
+    std::string out(units.size() * kMostEncodedBytesPerUnit, '\0');
+    out.resize(static_cast<std::size_t>(WritePlainText(units, out.data()) - out.data()));
+    return out;
+}
+
+std::string Json(std::u16string_view units) {
+    std::string out(units.size() * kMostEncodedBytesPerUnit, '\0');
+    out.resize(static_cast<std::size_t>(WriteJsonText(units, out.data()) - out.data()));
+    return out;
+}
+
+struct EncodingCase {
+    const char* what;
+    std::u16string units;
+    std::string plain;
+    std::string json;
+};
+
+const EncodingCase kEncodingCases[] = {
+    {"letters", u"alice:hello", "alice:hello", "alice:hello"},
+    {"backslash", u"a\\b", "a\\\\b", "a\\\\b"},
+    {"quote", u"say \"hi\"", "say \"hi\"", "say \\\"hi\\\""},
+    {"line ends and tab", u"\r\n\t", "\\r\\n\\t", "\\r\\n\\t"},
+    {"backspace and form feed", u"\b\f", "\\x08\\x0c", "\\b\\f"},
+    {"other controls", std::u16string(u"\x01\x1f\x1b", 3), "\\x01\\x1f\\x1b",
+     "\\u0001\\u001f\\u001b"},
+    {"NUL", std::u16string(1, u'\0'), "\\x00", "\\u0000"},
+    {"DEL", u"\x7f", "\\x7f", "\x7f"},
+    {"C1 control but NEL", u"\x80\x9f", "\xc2\x80\xc2\x9f", "\xc2\x80\xc2\x9f"},
+    {"NEL", u"\x85", "\\u{0085}", "\\u0085"},
+    {"line and paragraph separators", u"\u2028\u2029", "\\u{2028}\\u{2029}", "\\u2028\\u2029"},
+    {"two-byte", u"é", "\xc3\xa9", "\xc3\xa9"},
+    {"three-byte", u"中文", "\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},
+    {"byte-order mark", u"\xfeff", "\xef\xbb\xbf", "\xef\xbb\xbf"},
+    {"last BMP unit", u"\xffff", "\xef\xbf\xbf", "\xef\xbf\xbf"},
+    {"surrogate pair", u"\xd83d\xde00", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+    {"lone high surrogate", u"a\xd800z", "a\\u{d800}z", "a\\ud800z"},
+    {"lone low surrogate", u"a\xdc00z", "a\\u{dc00}z", "a\\udc00z"},
+    {"high surrogate at the end", u"a\xdbff", "a\\u{dbff}", "a\\udbff"},
+    {"two high surrogates", u"\xd800\xd800\xdc00", "\\u{d800}\xf0\x90\x80\x80",
+     "\\ud800\xf0\x90\x80\x80"},
+    {"low before high", u"\xdc00\xd800", "\\u{dc00}\\u{d800}", "\\udc00\\ud800"},
+};
+
+TEST(ListenLines, EachUnitIsWrittenOrEscapedAsItsOutputAsks) {
+    for (const EncodingCase& c : kEncodingCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Plain(c.units), c.plain);
+        EXPECT_EQ(Json(c.units), c.json);
+    }
+}
+
+// Texts whose kinds of unit change at every place of an eight-unit block, so that each writer
+// meets whole blocks of one kind, mixed blocks, pairs split across blocks and a short tail.
+std::vector<std::u16string> BlockTexts() {
+    const std::u16string pieces[] = {
+        u"abcdefgh", u"中文中文中文中文", u"é",     u"\xd83d\xde00", u"\\", u"\"", u"\n",
+        u"\x7f",     u"\u2028",           u"\xd800"};
+    std::vector<std::u16string> texts;
+    for (const std::u16string& a : pieces)
+        for (const std::u16string& b : pieces)
+            for (std::size_t lead = 0; lead < 9; ++lead)
+                texts.push_back(std::u16string(lead, u'x') + a + b + a + u"中文中文中文中文中文" +
+                                b);
+    return texts;
+}
+
+TEST(ListenLines, EveryRunWriterWritesWhatThePortableOneWrites) {
+    const std::vector<UnescapedRunWriter> writers = AvailableUnescapedRunWriters();
+    ASSERT_EQ(std::string(writers.front().name), "portable");
+    for (const std::u16string& text : BlockTexts()) {
+        for (std::size_t from = 0; from < text.size(); ++from) {
+            const char16_t* end = text.data() + text.size();
+            std::string expected(3 * text.size(), '\0');
+            const char16_t* portableStop = text.data() + from;
+            expected.resize(static_cast<std::size_t>(
+                writers.front().write(portableStop, end, expected.data()) - expected.data()));
+            for (const UnescapedRunWriter& writer : writers) {
+                SCOPED_TRACE(writer.name);
+                std::string written(3 * text.size(), '\0');
+                const char16_t* stop = text.data() + from;
+                written.resize(static_cast<std::size_t>(writer.write(stop, end, written.data()) -
+                                                        written.data()));
+                EXPECT_EQ(written, expected);
+                EXPECT_EQ(stop, portableStop);
+            }
+        }
+    }
+}
+
+struct SplitCase {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    std::u16string first;
+    std::u16string second;
+    bool secondEnded;
+    std::size_t afterEnd;
+};
+
+std::vector<SplitCase> SplitCases() {
+    const std::vector<unsigned char> alice = RecordBytes(u"alice", u"hello");
+    std::vector<unsigned char> oddZero = FirstBytes(RecordBytes(u"alice", u"hi"), 45);
+    std::vector<unsigned char> emptyFirst = RecordBytes(u"", u"hello");
+    return {
+        {"whole record", alice, u"alice", u"hello", true, 0},
+        {"first runs on", RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"xyz"), u"ABCDEFGHIJKLMNOPQRSTxyz",
+         u"xyz", true, 0},
+        {"first runs on to the end", FirstBytes(RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"xyz"), 46),
+         u"ABCDEFGHIJKLMNOPQRSTxyz", u"xyz", false, 0},
+        {"first fills its field and ends there",
+         Concatenated(RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u""), {0x61, 0}),
+         u"ABCDEFGHIJKLMNOPQRST", u"", true, 2},
+        {"empty first", emptyFirst, u"", u"hello", true, 0},
+        {"two records in one read", Concatenated(alice, RecordBytes(u"bob", u"world")), u"alice",
+         u"hello", true, 52},
+        {"second without its NUL", FirstBytes(alice, 50), u"alice", u"hello", false, 0},
+        {"exactly the field", FirstBytes(alice, 40), u"alice", u"", false, 0},
+        {"shorter than the field, odd", FirstBytes(alice, 7), u"alic", u"", false, 0},
+        {"odd count, last byte zero", oddZero, u"alice", u"hi", false, 0},
+        {"odd count, last byte a letter", Concatenated(FirstBytes(alice, 48), {0x21}), u"alice",
+         u"hell!", false, 0},
+        {"odd count inside the field", {0x61, 0, 0x62}, u"ab", u"", false, 0},
+        {"one byte", {0x61}, u"a", u"", false, 0},
+        {"a NUL right behind the field's end", Concatenated(FirstBytes(alice, 40), {0, 0, 0x61, 0}),
+         u"alice", u"", true, 2},
+    };
+}
+
+TEST(ListenLines, TheDisplayTextSplitsIntoTheTwoTextsOfTheRecord) {
+    for (const SplitCase& c : SplitCases()) {
+        SCOPED_TRACE(c.what);
+        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(text, ReferenceDisplayText(c.bytes));
+        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        EXPECT_EQ(std::u16string(parts.first), c.first);
+        EXPECT_EQ(std::u16string(parts.second), c.second);
+        EXPECT_EQ(parts.secondEnded, c.secondEnded);
+        EXPECT_EQ(parts.afterEnd, c.afterEnd);
+    }
+}
+
+std::string Joined(const CReadLine& line) {
+    std::string joined;
+    for (const std::string_view piece : line.Pieces()) joined += piece;
+    return joined;
+}
+
+// A first text that runs on is written from the second text's encoding; where a surrogate pair
+// spans the end of the first text's field, the first text is its own encoding, the pair whole.
+TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        std::string plain;
+        std::string json;
+    } cases[] = {
+        {"texts of their own", RecordBytes(u"alice", u"hello"), "alice:hello\n",
+         R"({"event":"read","peer":"127.0.0.1:7","bytes":52,"first":"alice","second":"hello",)"
+         R"("text":"alice:hello","second_ended":true,"after_end":0})"
+         "\n"},
+        {"a first text that runs on", RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"x\n"),
+         "ABCDEFGHIJKLMNOPQRSTx\\n:x\\n\n",
+         R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"ABCDEFGHIJKLMNOPQRSTx\n",)"
+         R"("second":"x\n","text":"ABCDEFGHIJKLMNOPQRSTx\n:x\n","second_ended":true,)"
+         R"("after_end":0})"
+         "\n"},
+        {"a pair across the field's end",
+         RecordBytes(u"aaaaaaaaaaaaaaaaaaa\xd83d",
+                     u"\xde00"
+                     u"b"),
+         "aaaaaaaaaaaaaaaaaaa\xf0\x9f\x98\x80"
+         "b:\\u{de00}b\n",
+         R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"aaaaaaaaaaaaaaaaaaa)"
+         "\xf0\x9f\x98\x80"
+         R"(b","second":"\ude00b","text":"aaaaaaaaaaaaaaaaaaa)"
+         "\xf0\x9f\x98\x80"
+         R"(b:\ude00b","second_ended":true,"after_end":0})"
+         "\n"},
+    };
+    CReadLine line;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
+        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        line.MakePlain(parts);
+        EXPECT_EQ(Joined(line), c.plain);
+        line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);
+        EXPECT_EQ(Joined(line), c.json);
+    }
+}
+
+}  // namespace
