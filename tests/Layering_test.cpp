@@ -28,16 +28,21 @@ const std::vector<Folder>& Folders() {
         {"platform/sockets", {"platform/base", "platform/sockets"}},
         {"platform/resources", {"platform/base", "platform/resources"}},
         {"platform/windows", {"platform/base", "platform/resources", "platform/windows"}},
+        // The received-text view's arithmetic sees the standard library alone.
+        {"platform/controls/textview", {"platform/controls/textview"}},
         {"platform/controls",
-         {"platform/base", "platform/resources", "platform/windows", "platform/controls"}},
+         {"platform/base", "platform/resources", "platform/windows", "platform/controls",
+          "platform/controls/textview"}},
         {"platform/dialogs",
          {"platform/base", "platform/resources", "platform/windows", "platform/controls",
-          "platform/dialogs"}},
+          "platform/controls/textview", "platform/dialogs"}},
         {"platform/app",
          {"platform/base", "platform/resources", "platform/windows", "platform/controls",
-          "platform/dialogs", "platform/app"}},
+          "platform/controls/textview", "platform/dialogs", "platform/app"}},
         // The server core builds against the sockets room alone.
         {"net", {"net", "platform/base", "platform/sockets"}},
+        // So does the program without a window.
+        {"listen", {"listen", "net", "platform/base", "platform/sockets"}},
     };
     return folders;
 }
