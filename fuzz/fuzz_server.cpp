@@ -390,7 +390,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static ReadTap tap;
     g_user = &user;
     g_tap = &tap;
-    g_port = FreeLoopbackPort();
+    g_port = ReservedLoopbackPort();
     // The thread's notification table, with its descriptor, exists from the socket start-up on.
     AfxSocketInit();
     return 0;

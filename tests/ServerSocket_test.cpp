@@ -306,7 +306,7 @@ TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {
 }
 
 TEST_F(ServerSocketTest, PortAbove65535IsUsedModulo65536) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     ASSERT_EQ(server.StartServer(&view, 7u * 65536u + port, u"127.0.0.1"), StartOutcome::Listening);
     EXPECT_EQ(ntohs(LocalAddressOf(server.m_hSocket).sin_port), port);
 }
@@ -326,26 +326,34 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
         {"port in use", u"127.0.0.1", true, 0, StartOutcome::CreateFailed, WSAEADDRINUSE},
         {"listen fails", u"127.0.0.1", false, 1, StartOutcome::ListenFailed, WSAEADDRINUSE},
     };
+    // The thread's notification table has a descriptor of its own from the first start on.
+    ASSERT_TRUE(AfxSocketInit());
     for (const FailedStartCase& c : cases) {
         SCOPED_TRACE(c.name);
         CServerSocket fresh;
-        const std::uint16_t port = FreeLoopbackPort();
         CServerSocket holder;
+        // The port asked for: the one a listening socket holds, else any free one.
+        std::uint16_t port = 0;
         if (c.portInUse) {
-            ASSERT_EQ(holder.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+            ASSERT_EQ(holder.StartServer(&view, 0, u"127.0.0.1"), StartOutcome::Listening);
+            port = LocalPortOf(holder.m_hSocket);
         }
+        const int descriptors = OpenDescriptorCount();
         FailNextListens(c.failListens);
         EXPECT_EQ(fresh.StartServer(&view, port, c.address), c.outcome);
         FailNextListens(0);
         EXPECT_EQ(WSAGetLastError(), c.error);
         EXPECT_EQ(fresh.m_hSocket, INVALID_SOCKET);
         EXPECT_EQ(fresh.m_clientSocket.m_pDlg, &view);
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
         holder.Close();
-        EXPECT_TRUE(PortIsFree(port));
+        if (port != 0) {
+            EXPECT_TRUE(PortIsFree(port));
+        }
 
         ASSERT_EQ(fresh.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
         const std::size_t boxes = user.shown.size();
-        LoopbackClient client(port);
+        LoopbackClient client(LocalPortOf(fresh.m_hSocket));
         EXPECT_TRUE(RunEventsUntil([&] {
             return user.shown.size() > boxes &&
                    PeerPortOf(fresh.m_clientSocket.m_hSocket) == client.LocalPort();
@@ -354,8 +362,8 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
 }
 
 TEST_F(ServerSocketTest, StartClosesASocketTheObjectStillHolds) {
-    const std::uint16_t earlierPort = FreeLoopbackPort();
-    ASSERT_TRUE(server.Create(earlierPort, SOCK_STREAM, u"127.0.0.1"));
+    ASSERT_TRUE(server.Create(0, SOCK_STREAM, u"127.0.0.1"));
+    const std::uint16_t earlierPort = LocalPortOf(server.m_hSocket);
     ASSERT_FALSE(PortIsFree(earlierPort));
     Start();
     EXPECT_TRUE(PortIsFree(earlierPort));

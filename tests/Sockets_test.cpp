@@ -171,7 +171,7 @@ TEST_F(SocketLayerTest, CreateReadsTheTextOnlyUpToItsFirstNul) {
 }
 
 TEST_F(SocketLayerTest, CreateUsesTheLow16BitsOfThePort) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CAsyncSocket socket;
     ASSERT_TRUE(socket.Create(3 * 65536u + port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
     EXPECT_EQ(PortOf(socket.m_hSocket), port);

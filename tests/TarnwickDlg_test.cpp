@@ -220,7 +220,7 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
 }
 
 TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     {
         CTarnwickDlg dlg;
         RunModal(dlg, [&](QWidget* window) {
@@ -253,7 +253,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
         std::function<void(QWidget*, std::uint16_t)> prepare;
         std::u16string_view message;
     };
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     const Case cases[] = {
         {"broadcast address",
          [](QWidget* window, std::uint16_t) { TypeAddress(window, u"255.255.255.255"_qs); },
@@ -265,7 +265,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
         PortHolder holder(port);
         ASSERT_TRUE(holder.Bound());
         const std::uint16_t target =
-            std::string(c.name) == "port in use" ? port : FreeLoopbackPort();
+            std::string(c.name) == "port in use" ? port : ReservedLoopbackPort();
         user.shown.clear();
         CTarnwickDlg dlg;
         RunModal(dlg, [&](QWidget* window) {
@@ -287,7 +287,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
 TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused) {
     constexpr std::u16string_view kNoNumber = u"请输入一个正整数。";
     constexpr std::u16string_view kOutOfRange = u"请输入一个介于 1 和 65535 之间的整数。";
-    const QString port = QString::number(FreeLoopbackPort());
+    const QString port = QString::number(ReservedLoopbackPort());
     struct Case {
         QString text;
         std::u16string_view message;  // empty: Start listens on `port`
@@ -326,7 +326,7 @@ TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused)
 }
 
 TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotTheAddress) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -348,7 +348,7 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
 }
 
 TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItIsSelected) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -395,7 +395,7 @@ TEST_F(TarnwickDlgTest, EnterClosesWithAReadablePortAndOnAStartButtonStarts) {
         EXPECT_FALSE(IsListening(dlg));
     }
 
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -416,7 +416,7 @@ TEST_F(TarnwickDlgTest, EscapeCancelAndTheCloseBoxCloseWithoutReadingTheFields) 
     };
     for (const bool listening : {false, true}) {
         for (const auto& way : ways) {
-            const std::uint16_t port = FreeLoopbackPort();
+            const std::uint16_t port = ReservedLoopbackPort();
             CTarnwickDlg dlg;
             const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
                 if (listening) {
@@ -478,7 +478,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
         [](QWidget* about) { about->close(); },
         [](QWidget* about) { QTest::mouseClick(about->findChild<QPushButton*>(), Qt::LeftButton); },
     };
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -519,7 +519,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
 }
 
 TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArriveBehindIt) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
