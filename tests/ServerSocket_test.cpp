@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,16 @@ bool PortIsFree(std::uint16_t port) {
     const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     ::close(fd);
     return free;
+}
+
+// The backlog the kernel keeps for listening socket `s`, whatever the call of listen handed on
+// its way there; -1 when it cannot tell.
+int BacklogOf(SOCKET s) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
+    // For a listening socket the kernel reports its backlog in this field.
+    return static_cast<int>(info.tcpi_sacked);
 }
 
 const SocketDispatch::Counts& Counted() {
@@ -291,6 +302,14 @@ TEST_F(ServerSocketTest, StartAfterStopListensAgainAndServesTheNextClient) {
     ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1; }));
     EXPECT_EQ(view.reads[0].bytes, Record(u"again", u"hi"));
     ::close(static_cast<int>(firstHandle));
+}
+
+TEST_F(ServerSocketTest, EachStartListensWithABacklogOfFive) {
+    const std::uint16_t port = Start();
+    EXPECT_EQ(BacklogOf(server.m_hSocket), 5);
+    server.StopServer();
+    ASSERT_EQ(server.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+    EXPECT_EQ(BacklogOf(server.m_hSocket), 5);
 }
 
 TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {

@@ -247,6 +247,52 @@ TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
     EXPECT_TRUE(PortHolder(port).Bound()) << "the window's sockets are closed with it";
 }
 
+// The address the listening socket is bound to, as text.
+std::string ListeningAddress(const CTarnwickDlg& dlg) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(static_cast<int>(dlg.m_serverSocket.m_hSocket),
+                      reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    return text;
+}
+
+TEST_F(TarnwickDlgTest, StartListensOnTheFourFieldsOfTheAddressInTheirOrder) {
+    // Four different numbers, so that no two fields can trade places unseen; Linux answers on
+    // every address of 127/8.
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> hostAddresses;
+        QString typed;  // empty: the host's address that the window found stays
+        const char* address;
+    };
+    const Case cases[] = {
+        {"typed", {}, u"127.1.2.3"_qs, "127.1.2.3"},
+        {"found on the host", {FakeHost::Address(127, 3, 2, 1)}, {}, "127.3.2.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.addresses = c.hostAddresses;
+        const std::uint16_t port = ReservedLoopbackPort();
+        user.shown.clear();
+        CTarnwickDlg dlg;
+        RunModal(dlg, [&](QWidget* window) {
+            if (!c.typed.isEmpty()) TypeAddress(window, c.typed);
+            TypePort(window, QString::number(port));
+            Click(window, IDC_START_SERVER);
+            ASSERT_TRUE(ShowsListening(window));
+            EXPECT_EQ(ListeningAddress(dlg), c.address);
+            LoopbackClient client(port, c.address);
+            EXPECT_TRUE(client.Connected());
+            EXPECT_TRUE(RunEventsUntil([&] { return user.shown.size() == 1; }));
+            Click(window, IDCANCEL);
+        });
+        EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Client Request Connection"});
+    }
+}
+
 TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
     struct Case {
         const char* name;
