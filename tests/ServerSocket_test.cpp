@@ -178,7 +178,9 @@ TEST_F(ServerSocketTest, SecondClientTakesTheSlotAndTheFirstIsNeverReadAgain) {
     std::size_t readsWhileOpen = 0;
     std::uint64_t receivesWhileOpen = 0;
     int errorWhileOpen = 0;
+    SOCKET slotWhileOpen = 0;
     user.whileOpen = [&](const MessageBoxRequest&) {
+        slotWhileOpen = server.m_clientSocket.m_hSocket;
         const auto receives = Counted().receives;
         first->Send(Record(u"one", u"during"));
         RunEventsUntil([&] { return Counted().receives > receives; });
@@ -188,6 +190,8 @@ TEST_F(ServerSocketTest, SecondClientTakesTheSlotAndTheFirstIsNeverReadAgain) {
         readsWhileOpen = view.reads.size();
     };
     auto second = ConnectAccepted(port);
+    // The slot held the first connection when the request came; it is empty while the box is.
+    EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
     // The first connection's data reached the empty slot: one notification, a failed read.
     EXPECT_EQ(receivesWhileOpen, 1u);
     EXPECT_EQ(errorWhileOpen, WSAENOTSOCK);

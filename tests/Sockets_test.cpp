@@ -444,9 +444,14 @@ TEST_F(SocketLayerTest, DataOfAHandleThatLeftTheObjectIsTestedOnTheHandleHeldNow
         slot.m_hSocket = INVALID_SOCKET;
         std::unique_ptr<LoopbackClient> quiet;
         if (c.holdQuietConnection) quiet = Connect(listener, port, slot);
+        // Each accepted connection's one write notification, before the data's is waited for.
+        ASSERT_TRUE(
+            RunEventsUntil([&] { return slot.counts[kSend] == (c.holdQuietConnection ? 2 : 1); }));
 
+        const auto activations = Counted().activations;
         ASSERT_TRUE(leaving->Send("abc", 3));
-        RunEventsUntil([&] { return slot.counts[kReceive] == c.receives; });
+        // The leaving handle's notification has been delivered, whatever it did.
+        ASSERT_TRUE(RunEventsUntil([&] { return Counted().activations > activations; }));
         RunEventsFor(300);
         EXPECT_EQ(slot.counts[kReceive], c.receives);
         if (c.receives > 0) {
