@@ -40,6 +40,7 @@
 #include "support/ProcessProbes.h"
 #include "support/ReadTap.h"
 #include "support/ReferenceDisplayText.h"
+#include "support/Rest.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
 
@@ -179,9 +180,10 @@ protected:
     // Nothing wakes the process for `ms` while nothing arrives.
     void ExpectQuiet(int ms = 500) {
         const auto before = Counted();
-        RunEventsFor(ms);
+        const Rest rest = RestFor(ms);
         EXPECT_EQ(Counted().activations, before.activations);
         EXPECT_EQ(Counted().HandlerCalls(), before.HandlerCalls());
+        ExpectIdle(rest);
     }
 
     void ExpectNoBoxOtherThanRequests() {

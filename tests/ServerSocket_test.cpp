@@ -23,6 +23,7 @@
 #include "support/LoopbackClient.h"
 #include "support/ProcessProbes.h"
 #include "support/ReferenceDisplayText.h"
+#include "support/Rest.h"
 #include "support/ScriptedUser.h"
 
 extern "C" int listen(int fd, int backlog) noexcept {
@@ -441,11 +442,12 @@ TEST_F(ServerSocketTest, NothingRunsWhileNothingArrives) {
     EXPECT_EQ(Counted().receives - receivesBefore, 1u);
 
     const auto before = Counted();
-    RunEventsFor(1000);
+    const Rest rest = RestFor(1000);
     const auto& after = Counted();
     EXPECT_EQ(after.activations, before.activations);
     EXPECT_EQ(after.HandlerCalls(), before.HandlerCalls());
     EXPECT_EQ(view.reads.size(), 1u);
+    ExpectIdle(rest);
 }
 
 }  // namespace
