@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,6 +218,21 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
         EXPECT_EQ(result, IDCANCEL);
     }
     EXPECT_TRUE(user.shown.empty());
+}
+
+TEST_F(TarnwickDlgTest, TheWindowHasTheSizeWorkedOutByHandForItsFont) {
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        const QFontInfo font(window->font());
+        if (font.family() != u"Noto Sans CJK SC"_qs || font.pixelSize() != 12) {
+            Click(window, IDCANCEL);
+            GTEST_SKIP() << "the figures are for Noto Sans CJK SC at 12 px, not "
+                         << font.family().toStdString() << " at " << font.pixelSize() << " px";
+        }
+        // Base units 7 x 17 (see DialogUnits_test): 299 x 158 dialog units are 523.25 x 335.75.
+        EXPECT_EQ(window->size(), QSize(523, 336));
+        Click(window, IDCANCEL);
+    });
 }
 
 TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
