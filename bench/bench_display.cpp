@@ -1,12 +1,16 @@
 // Taking a display text and painting it, in the received-text box and in a stock
 // QPlainTextEdit, for one-line texts of 12 to 100000 code units. Each repetition sets the text
 // and repaints the widget at once (430 x 170 px, the size of the main window's box): its text
-// area alone, and the whole widget with its frame and scroll bars. The figures are the median
-// and the 99th percentile in milliseconds, printed as one JSON object.
+// area alone, and the whole widget with its frame and scroll bars. Between repetitions the event
+// loop runs for longer than a frame, untimed, so that the box takes each text as the first of a
+// frame, as in the running program, and not as one more text within a frame that never ends. The
+// figures are the median and the 99th percentile in milliseconds, printed as one JSON object.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -20,12 +24,14 @@ namespace {
 constexpr int kWidth = 430;
 constexpr int kHeight = 170;
 constexpr int kWarmUp = 5;
+// Longer than the box's frame (16 ms).
+constexpr int kFrameGapMs = 20;
 
 struct Size {
     std::size_t units;
     int repetitions;
 };
-constexpr Size kSizes[] = {{12, 2000}, {1000, 1000}, {10000, 300}, {100000, 200}};
+constexpr Size kSizes[] = {{12, 300}, {1000, 300}, {10000, 200}, {100000, 100}};
 
 struct Measurement {
     const char* widget;
@@ -53,8 +59,18 @@ std::u16string Letters(std::size_t units, int seed) {
     return text;
 }
 
+// Runs the event loop until the frame that the last text started has ended.
+void LetAFramePass() {
+    QEventLoop loop;
+    QTimer::singleShot(kFrameGapMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 Figures Measure(int repetitions, const std::function<void(int)>& step) {
-    for (int i = 0; i < kWarmUp; ++i) step(i);
+    for (int i = 0; i < kWarmUp; ++i) {
+        step(i);
+        LetAFramePass();
+    }
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(repetitions));
     QElapsedTimer timer;
@@ -62,6 +78,7 @@ Figures Measure(int repetitions, const std::function<void(int)>& step) {
         timer.start();
         step(i);
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        LetAFramePass();
     }
     std::sort(ms.begin(), ms.end());
     const auto at = [&](double quantile) {

@@ -588,7 +588,7 @@ public:
         : m_dlg(dlg), m_user(user), m_focusBox(focusBox) {}
 
     bool Start() {
-        m_port = FreeLoopbackPort();
+        m_port = ReservedLoopbackPort();
         m_dlg.m_ipAddress.SetAddress(127, 0, 0, 1);
         CString portText;
         portText.Format(u"%lu", static_cast<unsigned long>(m_port));

@@ -392,7 +392,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static ReadTap tap;
     g_user = &user;
     g_tap = &tap;
-    g_port = FreeLoopbackPort();
+    g_port = ReservedLoopbackPort();
     // The request's text comes from the program's string table.
     static const CResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
     AfxSetResourceHandle(&strings);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -50,6 +51,36 @@ TEST(DialogUnits, BaseUnitsComeFromTheLettersAndTheHeightOfTheFont) {
     EXPECT_EQ(units.cx, (letters / 26 + 1) / 2);
     EXPECT_EQ(units.cy, metrics.height());
     EXPECT_GT(units.cx, 3);
+}
+
+// Base units worked out by hand from the tables of the font files scripts/deps installs: the
+// advances of A-Z and a-z (hmtx) over the units per em (head), and the ascender and descender
+// (hhea), each scaled to the pixel size and rounded. Kerning between the letters moves their
+// width by a few pixels, which does not change the average.
+TEST(DialogUnits, BaseUnitsOfKnownFontsAreTheFiguresWorkedOutByHand) {
+    struct Case {
+        const char* family;
+        int pixels;
+        DialogBaseUnits units;
+    };
+    const Case cases[] = {
+        // 1000 units per em; the letters advance 30315 units; ascender 1160, descender 288.
+        {"Noto Sans CJK SC", 11, {6, 16}},  // 333.5 / 52 = 6.41; 12.76 + 3.17 -> 13 + 3
+        {"Noto Sans CJK SC", 12, {7, 17}},  // 363.8 / 52 = 7.00; 13.92 + 3.46 -> 14 + 3
+        {"Noto Sans CJK SC", 16, {9, 24}},  // 485.0 / 52 = 9.33; 18.56 + 4.61 -> 19 + 5
+        // 2048 units per em; the letters advance 65813 units; ascender 1901, descender 483.
+        {"DejaVu Sans", 11, {7, 13}},   // 353.5 / 52 = 6.80; 10.21 + 2.59 -> 10 + 3
+        {"DejaVu Sans", 16, {10, 19}},  // 514.2 / 52 = 9.89; 14.85 + 3.77 -> 15 + 4
+    };
+    for (const Case& c : cases) {
+        const QString family = QString::fromLatin1(c.family);
+        QFont font(family);
+        font.setPixelSize(c.pixels);
+        if (QFontInfo(font).family() != family) GTEST_SKIP() << c.family << " is not installed";
+        const DialogBaseUnits units = BaseUnitsOf(font);
+        EXPECT_EQ(units.cx, c.units.cx) << c.family << " " << c.pixels << " px";
+        EXPECT_EQ(units.cy, c.units.cy) << c.family << " " << c.pixels << " px";
+    }
 }
 
 TEST(DialogFont, TheShellDialogFontShowsSimplifiedChineseAtNinePoints) {

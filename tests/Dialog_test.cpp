@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -521,6 +522,26 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
                       MapDialogRect(units, item.x, item.y, item.cx, item.cy))
                 << item.id;
         }
+        PressKey(Qt::Key_Escape);
+    });
+}
+
+TEST_F(DialogTest, TheDialogAndItsControlsHaveTheSizesWorkedOutByHandForItsFont) {
+    CTestDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        const QFontInfo font(window->font());
+        if (font.family() != u"Noto Sans CJK SC"_qs || font.pixelSize() != 12) {
+            PressKey(Qt::Key_Escape);
+            GTEST_SKIP() << "the figures are for Noto Sans CJK SC at 12 px, not "
+                         << font.family().toStdString() << " at " << font.pixelSize() << " px";
+        }
+        // Base units 7 x 17 (see DialogUnits_test); x and widths in quarters of 7 px, y and
+        // heights in eighths of 17 px, each edge rounded: 206 x 100 is 360.5 x 212.5.
+        EXPECT_EQ(window->size(), QSize(361, 213));
+        // 150, 80, 50, 14: edges at 262.5, 170, 350 and 199.75.
+        EXPECT_EQ(Item(window, IDCANCEL)->geometry(), QRect(263, 170, 87, 30));
+        // 6, 26, 194, 40: edges at 10.5, 55.25, 350 and 140.25.
+        EXPECT_EQ(Item(window, IDC_TEXT)->geometry(), QRect(11, 55, 339, 85));
         PressKey(Qt::Key_Escape);
     });
 }

@@ -1,9 +1,10 @@
 // Clients that misbehave, against the real main window (offscreen) and the scripted user: resets
 // in the middle of a stream, clients that close or give up while their request is announced,
-// reads of one byte and of odd counts, floods while the request box, the About box or Stop is
-// on, and long runs of connections. After each, what the window shows is the display text of the
-// last read, worked out independently from what was actually read; nothing that reached the slot
-// is left unread or changed; and nothing runs while nothing arrives.
+// reads of one byte, of odd counts and of none, floods that must leave timers their turn and
+// floods while the request box, the About box or Stop is on, and long runs of connections. After
+// each, what the window shows is the display text of the last read, worked out independently from
+// what was actually read; nothing that reached the slot is left unread or changed; and nothing runs
+// while nothing arrives.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,17 +15,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include "platform/sockets/SocketDispatch.h"
 #include "support/LoopbackClient.h"
@@ -32,6 +40,7 @@
 #include "support/ProcessProbes.h"
 #include "support/ReadTap.h"
 #include "support/ReferenceDisplayText.h"
+#include "support/Rest.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
 
@@ -93,6 +102,37 @@ bool IsPrefix(const Bytes& prefix, const Bytes& whole) {
     return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
 }
 
+using Clock = std::chrono::steady_clock;
+
+// When the widget it watches was painted.
+class PaintTimes final : public QObject {
+public:
+    std::vector<Clock::time_point> times;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) times.push_back(Clock::now());
+        return false;
+    }
+};
+
+// The longest stretch of [from, to] without one of the (ordered) `times` in it.
+Clock::duration LongestGap(const std::vector<Clock::time_point>& times, Clock::time_point from,
+                           Clock::time_point to) {
+    Clock::duration longest{};
+    Clock::time_point last = from;
+    for (const Clock::time_point time : times) {
+        if (time < from) continue;
+        if (time > to) break;
+        longest = std::max(longest, time - last);
+        last = time;
+    }
+    return std::max(longest, to - last);
+}
+
+long long Milliseconds(Clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
 class FaultsTest : public ::testing::Test {
 protected:
     FaultsTest() {
@@ -140,9 +180,10 @@ protected:
     // Nothing wakes the process for `ms` while nothing arrives.
     void ExpectQuiet(int ms = 500) {
         const auto before = Counted();
-        RunEventsFor(ms);
+        const Rest rest = RestFor(ms);
         EXPECT_EQ(Counted().activations, before.activations);
         EXPECT_EQ(Counted().HandlerCalls(), before.HandlerCalls());
+        ExpectIdle(rest);
     }
 
     void ExpectNoBoxOtherThanRequests() {
@@ -350,6 +391,128 @@ TEST_F(FaultsTest, ReadsOfOneByteAndOfOddCountsShowWhatTheyHold) {
             burst);
         ExpectShowsLastRead();
         ExpectQuiet();
+    });
+}
+
+// A connection that left the slot still has its data notifications, and they test the
+// connection the slot holds now. When that one has reached its end it tests readable (the end of
+// a stream is), so the read on it brings 0 bytes, which must show nothing.
+TEST_F(FaultsTest, AReadOfNoBytesFromAnEndedConnectionInTheSlotLeavesTheBoxAsItWas) {
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto displaced = ConnectAccepted(port);
+        const Bytes shown = RecordBytes(u"one", u"before");
+        ASSERT_TRUE(displaced->Send(shown));
+        ASSERT_TRUE(WaitUntilRead(SlotFd(), shown.size()));
+        auto ended = ConnectAccepted(port);
+        const int endedFd = SlotFd();
+        const auto closes = Counted().closes;
+        ended->ShutdownSending();
+        ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }));
+
+        std::size_t emptyReads = 0;
+        tap.onRead = [&, collect = tap.onRead](const TappedRead& read) {
+            if (read.fd == endedFd && read.result == 0) ++emptyReads;
+            collect(read);
+        };
+        const auto receives = Counted().receives;
+        ASSERT_TRUE(displaced->Send(RecordBytes(u"one", u"after")));
+        ASSERT_TRUE(RunEventsUntil([&] { return Counted().receives > receives; }));
+        RunEventsFor(200);
+        EXPECT_EQ(emptyReads, 1u);
+        EXPECT_EQ(Dlg().m_strReceived.Str(), u"one:before");
+        EXPECT_EQ(session.ReceivedBoxText(), u"one:before");
+        ExpectShowsLastRead();
+        ExpectQuiet();
+    });
+    ExpectNoBoxOtherThanRequests();
+}
+
+// A client that sends without a pause keeps its connection readable all the time; the window's
+// timers, its frames among them, must still run and the box be repainted. The bound is generous:
+// only a loop that holds them back until the flood ends breaks it. Bytes that show the same
+// text read after read leave the box nothing to repaint, so that nothing but the loop itself
+// can give the timers their turn.
+TEST_F(FaultsTest, AFloodLeavesTimersAndRepaintsTheirTurn) {
+    constexpr int kFloodMs = 3000;
+    constexpr long long kBoundMs = 1000;
+    struct Case {
+        const char* name;
+        Bytes stream;
+        bool repainted;
+    };
+    const Case cases[] = {
+        {"a text that never changes", Bytes(65536, 0), false},
+        {"a text that changes with every read", RecordStream(5000), true},
+    };
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto* box = qobject_cast<QAbstractScrollArea*>(Dlg().GetDlgItem(IDC_RECEIVED_TEXT)->m_hWnd);
+        ASSERT_NE(box, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto client = ConnectAccepted(port);
+            const int slot = SlotFd();
+            // Each read is made a little slower than the client sends, so that the connection
+            // never runs dry. The bytes are counted, not kept: a copy of hundreds of megabytes
+            // would hold up the loop by itself.
+            std::size_t bytesRead = 0;
+            tap.onRead = [&](const TappedRead& read) {
+                if (read.fd == slot && read.result > 0) bytesRead += read.bytes.size();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            };
+            PaintTimes paints;
+            box->viewport()->installEventFilter(&paints);
+            std::vector<Clock::time_point> ticks;
+            QTimer timer;
+            timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+            timer.start(5);
+
+            // The client sends from a thread of its own: the window's thread runs its loop.
+            const int fd = client->Descriptor();
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            // A send into a full connection returns now and then, so that the end is seen.
+            const timeval sendTimeout{0, 100000};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+            std::atomic<std::size_t> sent{0};
+            const Clock::time_point start = Clock::now();
+            Clock::time_point end = start;
+            std::thread flood([&] {
+                std::size_t offset = 0;
+                while (Clock::now() - start < std::chrono::milliseconds(kFloodMs)) {
+                    const ssize_t n = ::send(fd, c.stream.data() + offset, c.stream.size() - offset,
+                                             MSG_NOSIGNAL);
+                    if (n > 0) {
+                        offset = (offset + static_cast<std::size_t>(n)) % c.stream.size();
+                        sent += static_cast<std::size_t>(n);
+                    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                        break;
+                    }
+                }
+                end = Clock::now();
+            });
+            // A timer held back during the flood ends this loop only after it.
+            QEventLoop loop;
+            QTimer::singleShot(kFloodMs + 100, &loop, &QEventLoop::quit);
+            loop.exec();
+            flood.join();
+            timer.stop();
+            box->viewport()->removeEventFilter(&paints);
+
+            EXPECT_TRUE(RunEventsUntil([&] { return bytesRead == sent.load(); }, 20000));
+            tap.onRead = nullptr;
+            ExpectShowsLastRead();
+            EXPECT_LE(Milliseconds(LongestGap(ticks, start, end)), kBoundMs)
+                << ticks.size() << " ticks of a 5 ms timer in " << Milliseconds(end - start)
+                << " ms of flood";
+            if (c.repainted) {
+                EXPECT_LE(Milliseconds(LongestGap(paints.times, start, end)), kBoundMs)
+                    << paints.times.size() << " repaints of the box";
+            }
+        }
     });
 }
 

@@ -176,4 +176,25 @@ TEST(FormatReceivedRecord, ShortTextsOfALongReadKeepNoRoomForTheLongest) {
     EXPECT_LT(text.capacity(), 2048u);
 }
 
+TEST(FormatReceivedRecord, LongTextsThatEndEarlyInALongReadKeepNoRoomForTheLongest) {
+    // Texts of a few hundred units or more are written straight into a string with room for the
+    // longest display text of the read; when they end early, that room must be given back.
+    struct Case {
+        const char* name;
+        Bytes record;
+    };
+    const Bytes rest = kNul + Bytes(99000, 'x');
+    const Case cases[] = {
+        {"second text", Record(u"alice", Utf16Le(Letters(300)) + rest)},
+        {"first text running on through the second", Utf16Le(Letters(300)) + rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string text = Convert(c.record);
+        EXPECT_EQ(text, ReferenceDisplayText(c.record));
+        EXPECT_GT(text.size(), 256u);
+        EXPECT_LT(text.capacity(), text.size() + 2048);
+    }
+}
+
 }  // namespace

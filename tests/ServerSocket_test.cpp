@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "support/LoopbackClient.h"
 #include "support/ProcessProbes.h"
 #include "support/ReferenceDisplayText.h"
+#include "support/Rest.h"
 #include "support/ScriptedUser.h"
 #include "ui/Resources.h"
 
@@ -72,6 +74,16 @@ bool PortIsFree(std::uint16_t port) {
     const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     ::close(fd);
     return free;
+}
+
+// The backlog the kernel keeps for listening socket `s`, whatever the call of listen handed on
+// its way there; -1 when it cannot tell.
+int BacklogOf(SOCKET s) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
+    // For a listening socket the kernel reports its backlog in this field.
+    return static_cast<int>(info.tcpi_sacked);
 }
 
 const SocketDispatch::Counts& Counted() {
@@ -172,7 +184,9 @@ TEST_F(ServerSocketTest, SecondClientTakesTheSlotAndTheFirstIsNeverReadAgain) {
     std::size_t readsWhileOpen = 0;
     std::uint64_t receivesWhileOpen = 0;
     int errorWhileOpen = 0;
+    SOCKET slotWhileOpen = 0;
     user.whileOpen = [&](const MessageBoxRequest&) {
+        slotWhileOpen = server.m_clientSocket.m_hSocket;
         const auto receives = Counted().receives;
         first->Send(Record(u"one", u"during"));
         RunEventsUntil([&] { return Counted().receives > receives; });
@@ -182,6 +196,8 @@ TEST_F(ServerSocketTest, SecondClientTakesTheSlotAndTheFirstIsNeverReadAgain) {
         readsWhileOpen = view.reads.size();
     };
     auto second = ConnectAccepted(port);
+    // The slot held the first connection when the request came; it is empty while the box is.
+    EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
     // The first connection's data reached the empty slot: one notification, a failed read.
     EXPECT_EQ(receivesWhileOpen, 1u);
     EXPECT_EQ(errorWhileOpen, WSAENOTSOCK);
@@ -298,6 +314,14 @@ TEST_F(ServerSocketTest, StartAfterStopListensAgainAndServesTheNextClient) {
     ::close(static_cast<int>(firstHandle));
 }
 
+TEST_F(ServerSocketTest, EachStartListensWithABacklogOfFive) {
+    const std::uint16_t port = Start();
+    EXPECT_EQ(BacklogOf(server.m_hSocket), 5);
+    server.StopServer();
+    ASSERT_EQ(server.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+    EXPECT_EQ(BacklogOf(server.m_hSocket), 5);
+}
+
 TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {
     const std::uint16_t port = Start(u"0.0.0.0");
     EXPECT_EQ(LocalAddressOf(server.m_hSocket).sin_addr.s_addr, htonl(INADDR_ANY));
@@ -311,7 +335,7 @@ TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {
 }
 
 TEST_F(ServerSocketTest, PortAbove65535IsUsedModulo65536) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     ASSERT_EQ(server.StartServer(&view, 7u * 65536u + port, u"127.0.0.1"), StartOutcome::Listening);
     EXPECT_EQ(ntohs(LocalAddressOf(server.m_hSocket).sin_port), port);
 }
@@ -331,26 +355,34 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
         {"port in use", u"127.0.0.1", true, 0, StartOutcome::CreateFailed, WSAEADDRINUSE},
         {"listen fails", u"127.0.0.1", false, 1, StartOutcome::ListenFailed, WSAEADDRINUSE},
     };
+    // The thread's notification table has a descriptor of its own from the first start on.
+    ASSERT_TRUE(AfxSocketInit());
     for (const FailedStartCase& c : cases) {
         SCOPED_TRACE(c.name);
         CServerSocket fresh;
-        const std::uint16_t port = FreeLoopbackPort();
         CServerSocket holder;
+        // The port asked for: the one a listening socket holds, else any free one.
+        std::uint16_t port = 0;
         if (c.portInUse) {
-            ASSERT_EQ(holder.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+            ASSERT_EQ(holder.StartServer(&view, 0, u"127.0.0.1"), StartOutcome::Listening);
+            port = LocalPortOf(holder.m_hSocket);
         }
+        const int descriptors = OpenDescriptorCount();
         FailNextListens(c.failListens);
         EXPECT_EQ(fresh.StartServer(&view, port, c.address), c.outcome);
         FailNextListens(0);
         EXPECT_EQ(WSAGetLastError(), c.error);
         EXPECT_EQ(fresh.m_hSocket, INVALID_SOCKET);
         EXPECT_EQ(fresh.m_clientSocket.m_pDlg, &view);
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
         holder.Close();
-        EXPECT_TRUE(PortIsFree(port));
+        if (port != 0) {
+            EXPECT_TRUE(PortIsFree(port));
+        }
 
         ASSERT_EQ(fresh.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
         const std::size_t boxes = user.shown.size();
-        LoopbackClient client(port);
+        LoopbackClient client(LocalPortOf(fresh.m_hSocket));
         EXPECT_TRUE(RunEventsUntil([&] {
             return user.shown.size() > boxes &&
                    PeerPortOf(fresh.m_clientSocket.m_hSocket) == client.LocalPort();
@@ -359,8 +391,8 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
 }
 
 TEST_F(ServerSocketTest, StartClosesASocketTheObjectStillHolds) {
-    const std::uint16_t earlierPort = FreeLoopbackPort();
-    ASSERT_TRUE(server.Create(earlierPort, SOCK_STREAM, u"127.0.0.1"));
+    ASSERT_TRUE(server.Create(0, SOCK_STREAM, u"127.0.0.1"));
+    const std::uint16_t earlierPort = LocalPortOf(server.m_hSocket);
     ASSERT_FALSE(PortIsFree(earlierPort));
     Start();
     EXPECT_TRUE(PortIsFree(earlierPort));
@@ -415,11 +447,12 @@ TEST_F(ServerSocketTest, NothingRunsWhileNothingArrives) {
     EXPECT_EQ(Counted().receives - receivesBefore, 1u);
 
     const auto before = Counted();
-    RunEventsFor(1000);
+    const Rest rest = RestFor(1000);
     const auto& after = Counted();
     EXPECT_EQ(after.activations, before.activations);
     EXPECT_EQ(after.HandlerCalls(), before.HandlerCalls());
     EXPECT_EQ(view.reads.size(), 1u);
+    ExpectIdle(rest);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(SocketLayerTest, CreateReadsTheTextOnlyUpToItsFirstNul) {
 }
 
 TEST_F(SocketLayerTest, CreateUsesTheLow16BitsOfThePort) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CAsyncSocket socket;
     ASSERT_TRUE(socket.Create(3 * 65536u + port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
     EXPECT_EQ(PortOf(socket.m_hSocket), port);
@@ -441,9 +441,14 @@ TEST_F(SocketLayerTest, DataOfAHandleThatLeftTheObjectIsTestedOnTheHandleHeldNow
         slot.m_hSocket = INVALID_SOCKET;
         std::unique_ptr<LoopbackClient> quiet;
         if (c.holdQuietConnection) quiet = Connect(listener, port, slot);
+        // Each accepted connection's one write notification, before the data's is waited for.
+        ASSERT_TRUE(
+            RunEventsUntil([&] { return slot.counts[kSend] == (c.holdQuietConnection ? 2 : 1); }));
 
+        const auto activations = Counted().activations;
         ASSERT_TRUE(leaving->Send("abc", 3));
-        RunEventsUntil([&] { return slot.counts[kReceive] == c.receives; });
+        // The leaving handle's notification has been delivered, whatever it did.
+        ASSERT_TRUE(RunEventsUntil([&] { return Counted().activations > activations; }));
         RunEventsFor(300);
         EXPECT_EQ(slot.counts[kReceive], c.receives);
         if (c.receives > 0) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,8 +219,23 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
     EXPECT_TRUE(user.shown.empty());
 }
 
+TEST_F(TarnwickDlgTest, TheWindowHasTheSizeWorkedOutByHandForItsFont) {
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        const QFontInfo font(window->font());
+        if (font.family() != u"Noto Sans CJK SC"_qs || font.pixelSize() != 12) {
+            Click(window, IDCANCEL);
+            GTEST_SKIP() << "the figures are for Noto Sans CJK SC at 12 px, not "
+                         << font.family().toStdString() << " at " << font.pixelSize() << " px";
+        }
+        // Base units 7 x 17 (see DialogUnits_test): 299 x 158 dialog units are 523.25 x 335.75.
+        EXPECT_EQ(window->size(), QSize(523, 336));
+        Click(window, IDCANCEL);
+    });
+}
+
 TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     {
         CTarnwickDlg dlg;
         RunModal(dlg, [&](QWidget* window) {
@@ -246,13 +262,59 @@ TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
     EXPECT_TRUE(PortHolder(port).Bound()) << "the window's sockets are closed with it";
 }
 
+// The address the listening socket is bound to, as text.
+std::string ListeningAddress(const CTarnwickDlg& dlg) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(static_cast<int>(dlg.m_serverSocket.m_hSocket),
+                      reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    return text;
+}
+
+TEST_F(TarnwickDlgTest, StartListensOnTheFourFieldsOfTheAddressInTheirOrder) {
+    // Four different numbers, so that no two fields can trade places unseen; Linux answers on
+    // every address of 127/8.
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> hostAddresses;
+        QString typed;  // empty: the host's address that the window found stays
+        const char* address;
+    };
+    const Case cases[] = {
+        {"typed", {}, u"127.1.2.3"_qs, "127.1.2.3"},
+        {"found on the host", {FakeHost::Address(127, 3, 2, 1)}, {}, "127.3.2.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.addresses = c.hostAddresses;
+        const std::uint16_t port = ReservedLoopbackPort();
+        user.shown.clear();
+        CTarnwickDlg dlg;
+        RunModal(dlg, [&](QWidget* window) {
+            if (!c.typed.isEmpty()) TypeAddress(window, c.typed);
+            TypePort(window, QString::number(port));
+            Click(window, IDC_START_SERVER);
+            ASSERT_TRUE(ShowsListening(window));
+            EXPECT_EQ(ListeningAddress(dlg), c.address);
+            LoopbackClient client(port, c.address);
+            EXPECT_TRUE(client.Connected());
+            EXPECT_TRUE(RunEventsUntil([&] { return user.shown.size() == 1; }));
+            Click(window, IDCANCEL);
+        });
+        EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Client Request Connection"});
+    }
+}
+
 TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
     struct Case {
         const char* name;
         std::function<void(QWidget*, std::uint16_t)> prepare;
         std::u16string_view message;
     };
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     const Case cases[] = {
         {"broadcast address",
          [](QWidget* window, std::uint16_t) { TypeAddress(window, u"255.255.255.255"_qs); },
@@ -264,7 +326,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
         PortHolder holder(port);
         ASSERT_TRUE(holder.Bound());
         const std::uint16_t target =
-            std::string(c.name) == "port in use" ? port : FreeLoopbackPort();
+            std::string(c.name) == "port in use" ? port : ReservedLoopbackPort();
         user.shown.clear();
         CTarnwickDlg dlg;
         RunModal(dlg, [&](QWidget* window) {
@@ -286,7 +348,7 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
 TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused) {
     constexpr std::u16string_view kNoNumber = u"请输入一个正整数。";
     constexpr std::u16string_view kOutOfRange = u"请输入一个介于 1 和 65535 之间的整数。";
-    const QString port = QString::number(FreeLoopbackPort());
+    const QString port = QString::number(ReservedLoopbackPort());
     struct Case {
         QString text;
         std::u16string_view message;  // empty: Start listens on `port`
@@ -325,7 +387,7 @@ TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused)
 }
 
 TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotTheAddress) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -347,7 +409,7 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
 }
 
 TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItIsSelected) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -394,7 +456,7 @@ TEST_F(TarnwickDlgTest, EnterClosesWithAReadablePortAndOnAStartButtonStarts) {
         EXPECT_FALSE(IsListening(dlg));
     }
 
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -415,7 +477,7 @@ TEST_F(TarnwickDlgTest, EscapeCancelAndTheCloseBoxCloseWithoutReadingTheFields) 
     };
     for (const bool listening : {false, true}) {
         for (const auto& way : ways) {
-            const std::uint16_t port = FreeLoopbackPort();
+            const std::uint16_t port = ReservedLoopbackPort();
             CTarnwickDlg dlg;
             const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
                 if (listening) {
@@ -477,7 +539,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
         [](QWidget* about) { about->close(); },
         [](QWidget* about) { QTest::mouseClick(about->findChild<QPushButton*>(), Qt::LeftButton); },
     };
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
@@ -558,7 +620,7 @@ TEST_F(TarnwickDlgTest, ShiftF10AndTheMenuKeyOnAButtonOpenTheSystemMenuWithItsAb
 }
 
 TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArriveBehindIt) {
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));

@@ -74,7 +74,7 @@ void MainWindowSession::WithAboutOpen(const std::function<void(QWidget* about)>&
 
 std::uint16_t MainWindowSession::StartOnFreePort(DWORD packedAddress) {
     SetAddress(packedAddress);
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     SetPortText(std::u16string(QString::number(port).toStdU16String()));
     Click(IDC_START_SERVER);
     return IsListening() ? port : 0;

@@ -37,7 +37,7 @@ public:
     // Opens the About box from the system menu; `whileOpen` runs inside its loop, then "确定"
     // closes it.
     void WithAboutOpen(const std::function<void(QWidget* about)>& whileOpen);
-    // Start on `address` and a port that was free a moment ago; returns that port, 0 when the
+    // Start on `address` and a port reserved for this process; returns that port, 0 when the
     // server did not reach Listening.
     std::uint16_t StartOnFreePort(DWORD packedAddress = 0x7F000001);
 

@@ -7,18 +7,21 @@
 
 #include "platform/sockets/SocketDispatch.h"
 
-std::uint16_t FreeLoopbackPort() {
+std::uint16_t ReservedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof local;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-        port = ntohs(local.sin_port);
-    ::close(fd);
-    return port;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
+    // Left open on purpose: the port stays this process's until it ends.
+    return ntohs(local.sin_port);
 }
 
 int OpenDescriptorCount() {
