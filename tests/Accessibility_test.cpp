@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/controls/LargeTextView.h"
+#include "platform/controls/LineEditAccessible.h"
 #include "platform/controls/LiveAnnouncer.h"
 #include "platform/windows/Wnd.h"
 #include "support/MainWindowSession.h"
@@ -75,8 +76,8 @@ TEST(AccessibilityTest, TheWindowsAndEveryControlHaveTheirRoleAndName) {
 TEST(AccessibilityTest, ASingleLineFieldGivesItsWholeTextAsOneRunAndOneLine) {
     for (const QString& text :
          {QStringLiteral("0"), QStringLiteral("127"), QStringLiteral("56379")}) {
+        InstallLineEditAccessibility();  // as an edit control of a dialog does
         QLineEdit edit(text);
-        MainWindowSession session;  // installs the layer's accessibility, as the program does
         QAccessibleTextInterface* accessible = AccessibleOf(&edit)->textInterface();
         ASSERT_NE(accessible, nullptr);
         for (int offset = 0; offset <= text.size(); ++offset) {
@@ -122,7 +123,7 @@ TEST(AccessibilityTest, StartAndStopWithTheKeyboardPassTheFocusToTheButtonNowEna
     MainWindowSession session;
     session.Run([&] {
         session.SetAddress(0x7F000001);
-        session.SetPortText(QString::number(FreeLoopbackPort()).toStdU16String());
+        session.SetPortText(QString::number(ReservedLoopbackPort()).toStdU16String());
         QWidget* start = Control(session, IDC_START_SERVER);
         QWidget* stop = Control(session, IDC_STOP_SERVER);
         start->setFocus(Qt::TabFocusReason);

@@ -77,7 +77,9 @@ TEST(DialogUnits, BaseUnitsOfKnownFontsAreTheFiguresWorkedOutByHand) {
         QFont font(family);
         font.setPixelSize(c.pixels);
         if (QFontInfo(font).family() != family) GTEST_SKIP() << c.family << " is not installed";
-        const DialogBaseUnits units = BaseUnitsOf(font);
+        QWidget window;
+        window.setFont(font);
+        const DialogBaseUnits units = BaseUnitsOf(window);
         EXPECT_EQ(units.cx, c.units.cx) << c.family << " " << c.pixels << " px";
         EXPECT_EQ(units.cy, c.units.cy) << c.family << " " << c.pixels << " px";
     }

@@ -669,7 +669,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArri
 
 TEST_F(TarnwickDlgTest, StartAndStopLeaveAButtonThatIsGoneAndSwitchTheOther) {
     CTarnwickDlg dlg;
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = ReservedLoopbackPort();
     RunModal(dlg, [&](QWidget* window) {
         delete Item(window, IDC_STOP_SERVER);
         TypePort(window, QString::number(port));
