@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kTopMargin = 1;
-constexpr int kMargin = LongLineLayout::kMargin;
 constexpr int kCaretWidth = LongLineLayout::kCaretWidth;
 // The widest line QTextLayout is asked to hold; nothing wraps, this only keeps it in range.
 constexpr qreal kLayoutLineWidth = 1.0e6;
