@@ -1,10 +1,13 @@
 #include "FloodParts.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+
+extern char** environ;
 
 namespace {
 
@@ -66,28 +71,20 @@ std::vector<unsigned char> Pattern(FloodKind kind) {
     return bytes;
 }
 
-FloodClient::FloodClient(std::uint16_t port, FloodKind kind) : m_pattern(Pattern(kind)) {
-    m_thread = std::thread([this, port] { Run(port); });
-}
+namespace {
 
-bool FloodClient::WaitConnected() {
-    while (m_state.load() == State::Connecting) std::this_thread::yield();
-    return m_state.load() == State::Connected;
-}
-
-void FloodClient::Stop() {
-    m_stop.store(true);
-    if (m_thread.joinable()) m_thread.join();
-}
-
-void FloodClient::Run(std::uint16_t port) {
+// Sends `pattern` to 127.0.0.1:`port` over and over from a connection of its own once `go` says
+// so, until `stop` does. `connected` hears of the connection (its local port, 0 on failure).
+void SendFlood(std::uint16_t port, const std::vector<unsigned char>& pattern,
+               const std::function<void(std::uint16_t)>& connected, const std::function<bool()>& go,
+               const std::function<bool()>& stop, std::atomic<std::uint64_t>& sentBytes) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(port);
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-        m_state.store(State::Failed);
+        connected(0);
         if (fd >= 0) ::close(fd);
         return;
     }
@@ -97,17 +94,15 @@ void FloodClient::Run(std::uint16_t port) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    m_localPort.store(ntohs(local.sin_port));
-    m_state.store(State::Connected);
-    while (!m_go.load() && !m_stop.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    connected(ntohs(local.sin_port));
+    while (!go() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::size_t offset = 0;
-    while (!m_stop.load()) {
+    while (!stop()) {
         const ssize_t sent =
-            ::send(fd, m_pattern.data() + offset, m_pattern.size() - offset, MSG_NOSIGNAL);
+            ::send(fd, pattern.data() + offset, pattern.size() - offset, MSG_NOSIGNAL);
         if (sent > 0) {
-            m_sent.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
-            offset = (offset + static_cast<std::size_t>(sent)) % m_pattern.size();
+            sentBytes.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
+            offset = (offset + static_cast<std::size_t>(sent)) % pattern.size();
         } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             break;
         }
@@ -115,7 +110,135 @@ void FloodClient::Run(std::uint16_t port) {
     ::close(fd);
 }
 
-Flood BareFlood(FloodKind kind, double seconds, std::uint64_t (*allocations)()) {
+constexpr const char* kClientOption = "--flood-client=";
+
+// The client in a process of its own: told "g" (go) and then "s" (stop, or the end of its input)
+// on standard input; says "connected PORT" or "failed" on standard output.
+int RunClientProcess(std::uint16_t port, FloodKind kind) {
+    std::atomic<std::uint64_t> sent{0};
+    bool going = false;
+    bool stopping = false;
+    // Looks at standard input without waiting; a command or its end changes the state.
+    const auto poll = [&] {
+        pollfd entry{STDIN_FILENO, POLLIN, 0};
+        while (!stopping && ::poll(&entry, 1, 0) > 0) {
+            char command = 0;
+            if (::read(STDIN_FILENO, &command, 1) != 1 || command == 's') stopping = true;
+            if (command == 'g') going = true;
+        }
+    };
+    SendFlood(
+        port, Pattern(kind),
+        [](std::uint16_t local) {
+            if (local)
+                std::printf("connected %u\n", static_cast<unsigned>(local));
+            else
+                std::printf("failed\n");
+            std::fflush(stdout);
+        },
+        [&] {
+            poll();
+            return going;
+        },
+        [&] {
+            poll();
+            return stopping;
+        },
+        sent);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<int> RunIfFloodClientProcess(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const char* spec = OptionValue(argument, kClientOption);
+        if (!spec) continue;
+        const auto port = static_cast<std::uint16_t>(std::atoi(spec));
+        const FloodKind kind =
+            std::strstr(spec, Name(FloodKind::NoNul)) ? FloodKind::NoNul : FloodKind::Records;
+        return RunClientProcess(port, kind);
+    }
+    return std::nullopt;
+}
+
+FloodClient::FloodClient(std::uint16_t port, FloodKind kind, ClientPlace place)
+    : m_pattern(Pattern(kind)) {
+    if (place == ClientPlace::Process)
+        StartProcess(port, kind);
+    else
+        m_thread = std::thread([this, port] { Run(port); });
+}
+
+bool FloodClient::WaitConnected() {
+    if (m_child > 0) return ReadConnected();
+    while (m_state.load() == State::Connecting) std::this_thread::yield();
+    return m_state.load() == State::Connected;
+}
+
+void FloodClient::Go() {
+    m_go.store(true);
+    if (m_toChild >= 0) static_cast<void>(::write(m_toChild, "g", 1));
+}
+
+void FloodClient::Stop() {
+    m_stop.store(true);
+    if (m_thread.joinable()) m_thread.join();
+    if (m_child > 0) {
+        static_cast<void>(::write(m_toChild, "s", 1));
+        ::close(m_toChild);
+        ::close(m_fromChild);
+        ::waitpid(m_child, nullptr, 0);
+        m_child = -1;
+        m_toChild = m_fromChild = -1;
+    }
+}
+
+void FloodClient::StartProcess(std::uint16_t port, FloodKind kind) {
+    int toChild[2];
+    int fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0) return;
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    const std::string argument = kClientOption + std::to_string(port) + ":" + Name(kind);
+    char program[] = "/proc/self/exe";
+    char* argv[] = {program, const_cast<char*>(argument.c_str()), nullptr};
+    if (::posix_spawn(&m_child, program, &actions, nullptr, argv, environ) != 0) m_child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    m_toChild = toChild[1];
+    m_fromChild = fromChild[0];
+}
+
+bool FloodClient::ReadConnected() {
+    std::string line;
+    char unit = 0;
+    while (::read(m_fromChild, &unit, 1) == 1 && unit != '\n') line += unit;
+    if (line.rfind("connected ", 0) != 0) return false;
+    m_localPort.store(static_cast<std::uint16_t>(std::atoi(line.c_str() + 10)));
+    return true;
+}
+
+void FloodClient::Run(std::uint16_t port) {
+    SendFlood(
+        port, m_pattern,
+        [this](std::uint16_t local) {
+            m_localPort.store(local);
+            m_state.store(local ? State::Connected : State::Failed);
+        },
+        [this] { return m_go.load(); }, [this] { return m_stop.load(); }, m_sent);
+}
+
+Flood BareFlood(FloodKind kind, double seconds, std::uint64_t (*allocations)(), ClientPlace place) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -124,7 +247,7 @@ Flood BareFlood(FloodKind kind, double seconds, std::uint64_t (*allocations)()) 
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     ::listen(listener, 5);
-    FloodClient client(ntohs(address.sin_port), kind);
+    FloodClient client(ntohs(address.sin_port), kind, place);
     Flood flood;
     if (!client.WaitConnected()) return flood;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

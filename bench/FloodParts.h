@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,24 +28,31 @@ enum class FloodKind { Records, NoNul };
 const char* Name(FloodKind kind);
 std::vector<unsigned char> Pattern(FloodKind kind);
 
-// The client under test, on its own thread: connects to 127.0.0.1, waits for the go, then sends
-// the pattern again and again until told to stop.
+// Where a flood client runs: on a thread of the bench, or in a process of its own (the bench's
+// own program again), which is what a client program under test is.
+enum class ClientPlace { Thread, Process };
+
+// The client under test: connects to 127.0.0.1, waits for the go, then sends the pattern again
+// and again until told to stop.
 class FloodClient {
 public:
-    FloodClient(std::uint16_t port, FloodKind kind);
+    FloodClient(std::uint16_t port, FloodKind kind, ClientPlace place = ClientPlace::Thread);
     ~FloodClient() { Stop(); }
     FloodClient(const FloodClient&) = delete;
     FloodClient& operator=(const FloodClient&) = delete;
 
     bool WaitConnected();
     std::uint16_t LocalPort() const { return m_localPort.load(); }
-    void Go() { m_go.store(true); }
+    void Go();
     void Stop();
+    // Bytes sent so far; counted for a client on a thread only.
     std::uint64_t Sent() const { return m_sent.load(); }
 
 private:
     enum class State { Connecting, Connected, Failed };
 
+    void StartProcess(std::uint16_t port, FloodKind kind);
+    bool ReadConnected();
     void Run(std::uint16_t port);
 
     std::vector<unsigned char> m_pattern;
@@ -54,7 +62,15 @@ private:
     std::atomic<bool> m_go{false};
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_sent{0};
+    pid_t m_child = -1;
+    int m_toChild = -1;
+    int m_fromChild = -1;
 };
+
+// A bench whose clients may run in processes starts its main with this: when the process is
+// such a client (started with --flood-client=PORT:KIND), it runs the client and gives the exit
+// status to return.
+std::optional<int> RunIfFloodClientProcess(int argc, char** argv);
 
 // The figures of one flood.
 struct Flood {
@@ -74,9 +90,10 @@ struct Flood {
 };
 
 // The baseline: a plain non-blocking socket, one read of up to 100000 bytes per wake-up of
-// poll, nothing done with the bytes, for `seconds`. `allocations`, when given, counts this
-// thread's heap allocations so far.
-Flood BareFlood(FloodKind kind, double seconds, std::uint64_t (*allocations)() = nullptr);
+// poll, nothing done with the bytes, for `seconds`, with a client placed as `place`.
+// `allocations`, when given, counts this thread's heap allocations so far.
+Flood BareFlood(FloodKind kind, double seconds, std::uint64_t (*allocations)() = nullptr,
+                ClientPlace place = ClientPlace::Thread);
 
 // The figures every flood has, as members of a JSON object (without its braces): seconds, bytes
 // and reads (with their rates), allocations and page faults per read, resident memory.

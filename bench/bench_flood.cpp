@@ -20,16 +20,8 @@
 // box takes the keyboard focus before the floods). "bench_flood: KIND flood ended" is printed on
 // standard output the moment each short flood of the window ends.
 
-#include <arpa/inet.h>
 #include <execinfo.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -40,20 +32,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "FloodParts.h"
 #include "platform/sockets/SocketDispatch.h"
 #include "platform/windows/User.h"
 #include "support/ProcessProbes.h"
@@ -132,224 +120,7 @@ void free(void* pointer) {
 
 namespace {
 
-constexpr int kReadSize = 100000;
 constexpr int kTickMs = 5;
-constexpr std::size_t kRecordBytes = 52;
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Page faults of the process that needed no disk, so far.
-long MinorFaults() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-enum class Kind { Records, NoNul };
-
-const char* Name(Kind kind) {
-    return kind == Kind::Records ? "records" : "no_nul";
-}
-
-// What the client sends over and over: 52-byte records alice/hello, or letters (no zero byte,
-// so no NUL code unit anywhere).
-std::vector<unsigned char> Pattern(Kind kind) {
-    constexpr std::size_t kRecords = 5000;
-    std::vector<unsigned char> bytes;
-    if (kind == Kind::Records) {
-        std::vector<unsigned char> record(kRecordBytes, 0);
-        const char16_t* first = u"alice";
-        const char16_t* second = u"hello";
-        for (int i = 0; i < 5; ++i) {
-            record[2 * i] = static_cast<unsigned char>(first[i]);
-            record[40 + 2 * i] = static_cast<unsigned char>(second[i]);
-        }
-        for (std::size_t i = 0; i < kRecords; ++i)
-            bytes.insert(bytes.end(), record.begin(), record.end());
-    } else {
-        bytes.resize(kRecords * kRecordBytes);
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<unsigned char>('a' + i % 26);
-    }
-    return bytes;
-}
-
-bool g_clientProcess = false;
-
-// Sends `pattern` to 127.0.0.1:`port` over and over from a connection of its own once `go` says
-// so, until `stop` does. `connected` hears of the connection (its local port, 0 on failure).
-void SendFlood(std::uint16_t port, const std::vector<unsigned char>& pattern,
-               const std::function<void(std::uint16_t)>& connected, const std::function<bool()>& go,
-               const std::function<bool()>& stop, std::atomic<std::uint64_t>& sentBytes) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-        connected(0);
-        if (fd >= 0) ::close(fd);
-        return;
-    }
-    // A send that cannot go on returns now and then, so that a stop is seen.
-    const timeval timeout{0, 100000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    connected(ntohs(local.sin_port));
-    while (!go() && !stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::size_t offset = 0;
-    while (!stop()) {
-        const ssize_t sent =
-            ::send(fd, pattern.data() + offset, pattern.size() - offset, MSG_NOSIGNAL);
-        if (sent > 0) {
-            sentBytes.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
-            offset = (offset + static_cast<std::size_t>(sent)) % pattern.size();
-        } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-}
-
-// The client of --client-process, in the child: told "g" (go) and then "s" (stop, or the end of
-// its input) on standard input; says "connected PORT" or "failed" on standard output.
-int RunClientProcess(std::uint16_t port, Kind kind) {
-    std::atomic<std::uint64_t> sent{0};
-    bool going = false;
-    bool stopping = false;
-    // Looks at standard input without waiting; a command or its end changes the state.
-    const auto poll = [&] {
-        pollfd entry{STDIN_FILENO, POLLIN, 0};
-        while (!stopping && ::poll(&entry, 1, 0) > 0) {
-            char command = 0;
-            if (::read(STDIN_FILENO, &command, 1) != 1 || command == 's') stopping = true;
-            if (command == 'g') going = true;
-        }
-    };
-    SendFlood(
-        port, Pattern(kind),
-        [](std::uint16_t local) {
-            if (local)
-                std::printf("connected %u\n", static_cast<unsigned>(local));
-            else
-                std::printf("failed\n");
-            std::fflush(stdout);
-        },
-        [&] {
-            poll();
-            return going;
-        },
-        [&] {
-            poll();
-            return stopping;
-        },
-        sent);
-    return 0;
-}
-
-// The client under test, on its own thread or (--client-process) in a process of its own:
-// connects, waits for the go, then sends the pattern again and again until told to stop.
-class FloodClient {
-public:
-    FloodClient(std::uint16_t port, Kind kind) : m_pattern(Pattern(kind)) {
-        if (g_clientProcess)
-            StartProcess(port, kind);
-        else
-            m_thread = std::thread([this, port] { Run(port); });
-    }
-    ~FloodClient() { Stop(); }
-    FloodClient(const FloodClient&) = delete;
-    FloodClient& operator=(const FloodClient&) = delete;
-
-    bool WaitConnected() {
-        if (m_child > 0) return ReadConnected();
-        while (m_state.load() == State::Connecting) std::this_thread::yield();
-        return m_state.load() == State::Connected;
-    }
-    std::uint16_t LocalPort() const { return m_localPort.load(); }
-    void Go() {
-        m_go.store(true);
-        if (m_toChild >= 0) static_cast<void>(::write(m_toChild, "g", 1));
-    }
-    void Stop() {
-        m_stop.store(true);
-        if (m_thread.joinable()) m_thread.join();
-        if (m_child > 0) {
-            static_cast<void>(::write(m_toChild, "s", 1));
-            ::close(m_toChild);
-            ::close(m_fromChild);
-            ::waitpid(m_child, nullptr, 0);
-            m_child = -1;
-            m_toChild = m_fromChild = -1;
-        }
-    }
-
-private:
-    enum class State { Connecting, Connected, Failed };
-
-    void StartProcess(std::uint16_t port, Kind kind) {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        const std::string argument = "--flood-client=" + std::to_string(port) + ":" + Name(kind);
-        char program[] = "/proc/self/exe";
-        char* argv[] = {program, const_cast<char*>(argument.c_str()), nullptr};
-        if (::posix_spawn(&m_child, program, &actions, nullptr, argv, environ) != 0) m_child = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        m_toChild = toChild[1];
-        m_fromChild = fromChild[0];
-    }
-
-    bool ReadConnected() {
-        std::string line;
-        char unit = 0;
-        while (::read(m_fromChild, &unit, 1) == 1 && unit != '\n') line += unit;
-        if (line.rfind("connected ", 0) != 0) return false;
-        m_localPort.store(static_cast<std::uint16_t>(std::atoi(line.c_str() + 10)));
-        return true;
-    }
-
-    void Run(std::uint16_t port) {
-        SendFlood(
-            port, m_pattern,
-            [this](std::uint16_t local) {
-                m_localPort.store(local);
-                m_state.store(local ? State::Connected : State::Failed);
-            },
-            [this] { return m_go.load(); }, [this] { return m_stop.load(); }, m_sent);
-    }
-
-    std::vector<unsigned char> m_pattern;
-    std::thread m_thread;
-    std::atomic<State> m_state{State::Connecting};
-    std::atomic<std::uint16_t> m_localPort{0};
-    std::atomic<bool> m_go{false};
-    std::atomic<bool> m_stop{false};
-    std::atomic<std::uint64_t> m_sent{0};
-    pid_t m_child = -1;
-    int m_toChild = -1;
-    int m_fromChild = -1;
-};
 
 struct Lateness {
     double p50 = 0;
@@ -358,68 +129,16 @@ struct Lateness {
     std::size_t ticks = 0;
 };
 
-struct Flood {
-    double seconds = 0;
-    std::uint64_t bytes = 0;
-    std::uint64_t reads = 0;
-    std::uint64_t allocations = 0;
-    // Of those, the ones made inside the window's ShowReceived.
+// A flood of the window: the figures of every flood, and what only the window has.
+struct WindowFlood : Flood {
+    // Of the allocations, the ones made inside the window's ShowReceived.
     std::uint64_t showAllocations = 0;
     std::uint64_t paints = 0;
-    long minorFaults = 0;
     // Frames drawn (window updates with their repaints), and the allocations made in them.
     std::uint64_t frames = 0;
     std::uint64_t frameAllocations = 0;
-    long residentBeforeKb = 0;
-    long residentAfterKb = 0;
-    long residentMaxKb = 0;
     Lateness lateness;
-    double BytesPerSecond() const { return static_cast<double>(bytes) / seconds; }
-    double ReadsPerSecond() const { return static_cast<double>(reads) / seconds; }
-    double AllocationsPerRead() const {
-        return reads ? static_cast<double>(allocations) / static_cast<double>(reads) : 0;
-    }
 };
-
-// The baseline: a plain non-blocking socket, one read of up to 100000 bytes per wake-up of
-// poll, nothing done with the bytes.
-Flood BareFlood(Kind kind, double seconds) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    ::listen(listener, 5);
-    FloodClient client(ntohs(address.sin_port), kind);
-    Flood flood;
-    if (!client.WaitConnected()) return flood;
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    ::close(listener);
-    std::vector<unsigned char> buffer(kReadSize + 1);
-    flood.residentBeforeKb = ResidentKb();
-    const std::uint64_t allocationsBefore = t_allocations;
-    const long faults = MinorFaults();
-    client.Go();
-    const Clock::time_point start = Clock::now();
-    while (SecondsSince(start) < seconds) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 100) <= 0) continue;
-        const ssize_t received = ::recv(fd, buffer.data(), kReadSize, 0);
-        if (received <= 0) continue;
-        buffer[static_cast<std::size_t>(received)] = 0;
-        flood.bytes += static_cast<std::uint64_t>(received);
-        ++flood.reads;
-    }
-    flood.seconds = SecondsSince(start);
-    flood.allocations = t_allocations - allocationsBefore;
-    flood.minorFaults = MinorFaults() - faults;
-    flood.residentAfterKb = ResidentKb();
-    client.Stop();
-    ::close(fd);
-    return flood;
-}
 
 // Dismisses every box at once and remembers what it said.
 class DismissingUser final : public CUser {
@@ -545,47 +264,18 @@ bool RunEventsUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-struct Options {
-    double seconds = 5;
-    std::uint64_t longBytes = 1000000000ULL;
-    double longSeconds = 300;
-    std::vector<Kind> kinds = {Kind::Records, Kind::NoNul};
+// What bench_flood takes beyond the options of every flood bench.
+struct WindowOptions {
     bool onDisplay = false;
     bool focusBox = false;
+    ClientPlace clientPlace = ClientPlace::Thread;
 };
-
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&](const char* name) -> const char* {
-            const std::size_t n = std::strlen(name);
-            return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
-        };
-        if (const char* v = value("--seconds=")) options.seconds = std::atof(v);
-        if (arg == "--on-display") options.onDisplay = true;
-        if (arg == "--focus-box") options.focusBox = true;
-        if (arg == "--client-process") g_clientProcess = true;
-        if (const char* v = value("--long-bytes="))
-            options.longBytes = std::strtoull(v, nullptr, 10);
-        if (const char* v = value("--long-seconds=")) options.longSeconds = std::atof(v);
-        if (const char* v = value("--sample-allocations="))
-            g_sampleEvery = std::strtoull(v, nullptr, 10);
-        if (const char* v = value("--kinds=")) {
-            options.kinds.clear();
-            const std::string list = v;
-            if (list.find("records") != std::string::npos) options.kinds.push_back(Kind::Records);
-            if (list.find("no_nul") != std::string::npos) options.kinds.push_back(Kind::NoNul);
-        }
-    }
-    return options;
-}
 
 // Everything done with the window, run inside its modal loop.
 class WindowRun {
 public:
-    WindowRun(MeasuredDlg& dlg, DismissingUser& user, bool focusBox)
-        : m_dlg(dlg), m_user(user), m_focusBox(focusBox) {}
+    WindowRun(MeasuredDlg& dlg, DismissingUser& user, const WindowOptions& options)
+        : m_dlg(dlg), m_user(user), m_options(options) {}
 
     bool Start() {
         m_port = ReservedLoopbackPort();
@@ -601,7 +291,7 @@ public:
         if (!box) return false;
         m_paints = new PaintCounter(box);
         box->viewport()->installEventFilter(m_paints);
-        if (m_focusBox) box->setFocus(Qt::TabFocusReason);
+        if (m_options.focusBox) box->setFocus(Qt::TabFocusReason);
         return true;
     }
 
@@ -613,10 +303,10 @@ public:
     }
 
     // One client until `enough` says so; its connection is announced and accepted first.
-    Flood Run(Kind kind, const std::function<bool(const Flood&, double)>& enough) {
-        Flood flood;
+    WindowFlood Run(FloodKind kind, const std::function<bool(const Flood&, double)>& enough) {
+        WindowFlood flood;
         const int boxesBefore = m_user.boxes;
-        FloodClient client(m_port, kind);
+        FloodClient client(m_port, kind, m_options.clientPlace);
         if (!client.WaitConnected()) return flood;
         const SOCKET& slot = m_dlg.m_serverSocket.m_clientSocket.m_hSocket;
         if (!RunEventsUntil(
@@ -694,7 +384,7 @@ public:
 private:
     MeasuredDlg& m_dlg;
     DismissingUser& m_user;
-    bool m_focusBox;
+    WindowOptions m_options;
     std::uint16_t m_port = 0;
     PaintCounter* m_paints = nullptr;
     LatenessProbe m_probe;
@@ -703,63 +393,53 @@ public:
     bool m_markEnds = false;
 };
 
-std::string FloodJson(const Flood& flood, bool window) {
-    char text[1024];
-    int n = std::snprintf(
-        text, sizeof text,
-        "{\"seconds\": %.3f, \"bytes\": %llu, \"bytes_per_second\": %.0f, "
-        "\"reads\": %llu, \"reads_per_second\": %.0f, "
-        "\"allocations_per_read\": %.3f, \"page_faults_per_read\": %.3f",
-        flood.seconds, static_cast<unsigned long long>(flood.bytes), flood.BytesPerSecond(),
-        static_cast<unsigned long long>(flood.reads), flood.ReadsPerSecond(),
-        flood.AllocationsPerRead(),
-        flood.reads ? static_cast<double>(flood.minorFaults) / static_cast<double>(flood.reads)
-                    : 0.0);
-    if (window)
-        n += std::snprintf(
-            text + n, sizeof text - static_cast<std::size_t>(n),
-            ", \"allocations_per_read_in_show_received\": %.3f, "
-            "\"frames\": %llu, \"allocations_per_frame\": %.1f, "
-            "\"allocations_per_read_outside_frames\": %.3f, "
-            "\"paints\": %llu, \"paints_per_second\": %.1f, "
-            "\"lateness_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
-            "\"ticks\": %zu}",
-            flood.reads
-                ? static_cast<double>(flood.showAllocations) / static_cast<double>(flood.reads)
-                : 0.0,
-            static_cast<unsigned long long>(flood.frames),
-            flood.frames
-                ? static_cast<double>(flood.frameAllocations) / static_cast<double>(flood.frames)
-                : 0.0,
-            flood.reads ? static_cast<double>(flood.allocations - flood.frameAllocations) /
-                              static_cast<double>(flood.reads)
-                        : 0.0,
-            static_cast<unsigned long long>(flood.paints),
-            static_cast<double>(flood.paints) / flood.seconds, flood.lateness.p50,
-            flood.lateness.p99, flood.lateness.max, flood.lateness.ticks);
-    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
-                  ", \"rss_before_kb\": %ld, \"rss_after_kb\": %ld, \"rss_max_kb\": %ld}",
-                  flood.residentBeforeKb, flood.residentAfterKb,
-                  std::max(flood.residentMaxKb, flood.residentAfterKb));
+// The window's own figures, as members of a JSON object (without its braces).
+std::string WindowFiguresJson(const WindowFlood& flood) {
+    const auto per = [](std::uint64_t count, std::uint64_t of) {
+        return of ? static_cast<double>(count) / static_cast<double>(of) : 0.0;
+    };
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "\"allocations_per_read_in_show_received\": %.3f, "
+                  "\"frames\": %llu, \"allocations_per_frame\": %.1f, "
+                  "\"allocations_per_read_outside_frames\": %.3f, "
+                  "\"paints\": %llu, \"paints_per_second\": %.1f, "
+                  "\"lateness_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
+                  "\"ticks\": %zu}",
+                  per(flood.showAllocations, flood.reads),
+                  static_cast<unsigned long long>(flood.frames),
+                  per(flood.frameAllocations, flood.frames),
+                  per(flood.allocations - flood.frameAllocations, flood.reads),
+                  static_cast<unsigned long long>(flood.paints),
+                  static_cast<double>(flood.paints) / flood.seconds, flood.lateness.p50,
+                  flood.lateness.p99, flood.lateness.max, flood.lateness.ticks);
     return text;
+}
+
+std::string WindowFloodJson(const WindowFlood& flood) {
+    return "{" + FloodFiguresJson(flood) + ", " + WindowFiguresJson(flood) + "}";
+}
+
+std::uint64_t AllocationsOfThisThread() {
+    return t_allocations;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--flood-client=", 0) != 0) continue;
-        const std::string spec = arg.substr(15);
-        const auto port = static_cast<std::uint16_t>(std::atoi(spec.c_str()));
-        const Kind kind = spec.find("no_nul") != std::string::npos ? Kind::NoNul : Kind::Records;
-        return RunClientProcess(port, kind);
-    }
-    const Options options = ParseOptions(argc, argv);
+    if (const std::optional<int> status = RunIfFloodClientProcess(argc, argv)) return *status;
+    WindowOptions windowOptions;
+    const FloodOptions options = ParseFloodOptions(argc, argv, [&](const std::string& argument) {
+        if (argument == "--on-display") windowOptions.onDisplay = true;
+        if (argument == "--focus-box") windowOptions.focusBox = true;
+        if (argument == "--client-process") windowOptions.clientPlace = ClientPlace::Process;
+        if (const char* v = OptionValue(argument, "--sample-allocations="))
+            g_sampleEvery = std::strtoull(v, nullptr, 10);
+    });
     // backtrace loads what it needs on its first call; not from inside the allocator.
     void* warm[1];
     backtrace(warm, 1);
-    if (!options.onDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!windowOptions.onDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameCountingApplication application(argc, argv);
     g_application = &application;
@@ -768,12 +448,12 @@ int main(int argc, char** argv) {
     SetCurrentUser(&user);
 
     struct KindResult {
-        Kind kind;
+        FloodKind kind;
         Flood bare;
-        Flood window;
+        WindowFlood window;
     };
     std::vector<KindResult> results;
-    std::vector<std::pair<Kind, Flood>> longFloods;
+    std::vector<std::pair<FloodKind, WindowFlood>> longFloods;
     long residentAtStartKb = 0;
     Lateness atRest;
     bool started = false;
@@ -782,22 +462,23 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         RunEventsUntil([&] { return dlg.m_hWnd && dlg.m_hWnd->isVisible(); }, 10);
         RunEventsFor(0.3);
-        WindowRun run(dlg, user, options.focusBox);
+        WindowRun run(dlg, user, windowOptions);
         started = run.Start();
         run.m_markEnds = true;
         if (started) {
             residentAtStartKb = ResidentKb();
             atRest = run.AtRest(options.seconds);
-            for (Kind kind : options.kinds) {
+            for (FloodKind kind : options.kinds) {
                 KindResult result{kind, {}, {}};
-                result.bare = BareFlood(kind, options.seconds);
+                result.bare = BareFlood(kind, options.seconds, AllocationsOfThisThread,
+                                        windowOptions.clientPlace);
                 result.window = run.Run(
                     kind, [&](const Flood&, double elapsed) { return elapsed >= options.seconds; });
                 results.push_back(result);
             }
             run.m_markEnds = false;
             if (options.longBytes > 0) {
-                for (Kind kind : options.kinds) {
+                for (FloodKind kind : options.kinds) {
                     malloc_trim(0);
                     longFloods.emplace_back(kind,
                                             run.Run(kind, [&](const Flood& flood, double elapsed) {
@@ -816,11 +497,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    char date[32];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
-    std::string json = "{\"bench\": \"flood\", \"date\": \"" + std::string(date) +
-                       "\", \"cores\": " + std::to_string(std::thread::hardware_concurrency()) +
+    std::string json = BenchJsonStart("flood") +
                        ", \"rss_window_started_kb\": " + std::to_string(residentAtStartKb);
     char rest[160];
     std::snprintf(rest, sizeof rest,
@@ -832,15 +509,14 @@ int main(int argc, char** argv) {
         const double ratio = result.window.BytesPerSecond() / result.bare.BytesPerSecond();
         char ratioText[64];
         std::snprintf(ratioText, sizeof ratioText, "%.3f", ratio);
-        json += ", \"" + std::string(Name(result.kind)) +
-                "\": {\"bare\": " + FloodJson(result.bare, false) +
-                ", \"window\": " + FloodJson(result.window, true) +
+        json += ", \"" + std::string(Name(result.kind)) + "\": {\"bare\": {" +
+                FloodFiguresJson(result.bare) + "}, \"window\": " + WindowFloodJson(result.window) +
                 ", \"window_to_bare_bytes\": " + ratioText + "}";
     }
     for (const auto& [kind, flood] : longFloods) {
         char growth[64];
         std::snprintf(growth, sizeof growth, "%ld", flood.residentAfterKb - flood.residentBeforeKb);
-        json += ", \"long_" + std::string(Name(kind)) + "\": " + FloodJson(flood, true) +
+        json += ", \"long_" + std::string(Name(kind)) + "\": " + WindowFloodJson(flood) +
                 ", \"long_" + Name(kind) + "_rss_growth_kb\": " + growth;
     }
     json += "}";

@@ -89,27 +89,26 @@ QString ListenProgramPath() {
 }
 
 Pseudoterminal::Pseudoterminal() {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0) return;
-    const char* name = ::ptsname(m_master);
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || !name) {
-        ::close(m_master);
-        m_master = -1;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return;
+    const char* name = ::ptsname(master);
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || !name) {
+        ::close(master);
         return;
     }
     m_deviceName = QString::fromLocal8Bit(name);
     // Nothing reads the master side but the test's own typing would come back on it.
     termios settings{};
-    if (::tcgetattr(m_master, &settings) == 0) {
+    if (::tcgetattr(master, &settings) == 0) {
         settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(m_master, TCSANOW, &settings);
+        ::tcsetattr(master, TCSANOW, &settings);
     }
-}
-
-Pseudoterminal::~Pseudoterminal() {
-    if (m_master >= 0) ::close(m_master);
+    if (!m_master.open(master, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                       QFileDevice::AutoCloseHandle))
+        ::close(master);
 }
 
 bool Pseudoterminal::Type(const std::string& text) {
-    return ::write(m_master, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return m_master.write(text.data(), static_cast<qint64>(text.size())) ==
+           static_cast<qint64>(text.size());
 }

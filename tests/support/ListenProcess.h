@@ -2,6 +2,7 @@
 // The terminal program tarnwick-listen, started by a test with a command line, and what it
 // writes: each of its two output streams read line by line, as a script would.
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <cstdint>
@@ -55,17 +56,15 @@ QString ListenProgramPath();
 class Pseudoterminal {
 public:
     Pseudoterminal();
-    ~Pseudoterminal();
-    Pseudoterminal(const Pseudoterminal&) = delete;
-    Pseudoterminal& operator=(const Pseudoterminal&) = delete;
 
-    bool IsOpen() const { return m_master >= 0; }
+    bool IsOpen() const { return m_master.isOpen(); }
     // The terminal's device, to open as a program's standard input.
     QString DeviceName() const { return m_deviceName; }
     // Types `text` (a line end included where one is wanted).
     bool Type(const std::string& text);
 
 private:
-    int m_master = -1;
+    // The master side, closed with the object.
+    QFile m_master;
     QString m_deviceName;
 };

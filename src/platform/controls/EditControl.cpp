@@ -3,8 +3,9 @@
 #include <QLineEdit>
 #include <memory>
 
-#include "platform/controls/LineEditAccessible.h"
 #include "platform/base/ResourceModule.h"
+#include "platform/controls/LineEditAccessible.h"
+#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -41,7 +42,7 @@ private:
 }  // namespace
 
 QWidget* CreateEditControl(const DialogItemTemplate& item, QWidget* parent) {
-    InstallLineEditAccessibility();
+    InstallAccessibleFor<QLineEdit, LineEditAccessible>();
     auto* edit = new QLineEdit(ToQString(AfxLoadString(item.text)), parent);
     edit->setFrame((item.style & WS_BORDER) != 0);
     edit->setReadOnly((item.style & ES_READONLY) != 0);

@@ -18,6 +18,7 @@
 
 #include "platform/base/PlatformText.h"
 #include "platform/controls/LineEditAccessible.h"
+#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -219,14 +220,6 @@ void AddressField::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-// The control is a named group of four fields, so that entering any of them is announced with
-// the control's name.
-QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
-    if (auto* control = dynamic_cast<IPAddressWidget*>(object))
-        return new QAccessibleWidget(control, QAccessible::Grouping);
-    return nullptr;
-}
-
 class IPAddressImpl final : public WindowImpl {
 public:
     IPAddressImpl(const DialogItemTemplate& item, IPAddressWidget* control)
@@ -281,12 +274,10 @@ private:
 }  // namespace
 
 QWidget* CreateIPAddressControl(const DialogItemTemplate& item, QWidget* parent) {
-    static const bool accessibility = [] {
-        QAccessible::installFactory(&CreateAccessible);
-        InstallLineEditAccessibility();
-        return true;
-    }();
-    static_cast<void>(accessibility);
+    // The control is a named group of four fields, so that entering any of them is announced
+    // with the control's name.
+    InstallAccessibleFor<IPAddressWidget, QAccessibleWidget, QAccessible::Grouping>();
+    InstallAccessibleFor<QLineEdit, LineEditAccessible>();
     auto* control = new IPAddressWidget(parent);
     SetWindowImpl(control, std::make_unique<IPAddressImpl>(item, control));
     return control;

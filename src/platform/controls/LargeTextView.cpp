@@ -13,6 +13,7 @@
 #include "platform/base/PlatformText.h"
 #include "platform/controls/LargeTextViewAccessible.h"
 #include "platform/controls/LargeTextViewReport.h"
+#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/QtText.h"
 
 namespace {
@@ -80,8 +81,14 @@ void SetSteps(QScrollBar* bar, int single, int page) {
 }  // namespace
 
 LargeTextView::LargeTextView(QWidget* parent)
-    : QAbstractScrollArea(parent), m_report(new LargeTextViewReport(this)) {
-    InstallLargeTextViewAccessibility();
+    : QAbstractScrollArea(parent),
+      m_repaint([this] {
+          HoldScrollBarRepaints(false);
+          viewport()->update();
+          m_repaint.Pause(kFrameMs);
+      }),
+      m_report(new LargeTextViewReport(this)) {
+    InstallAccessibleFor<LargeTextView, LargeTextViewAccessible>();
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -99,7 +106,7 @@ LargeTextView::~LargeTextView() = default;
 void LargeTextView::SetText(std::u16string_view text) {
     // Within a frame that has been drawn already, the scroll bars wait with the text for the
     // next one rather than repainting at once.
-    if (m_frame.isActive()) HoldScrollBarRepaints(true);
+    if (m_repaint.Pausing()) HoldScrollBarRepaints(true);
     m_text.assign(text);
     m_lines.Build(m_text);
     m_anchor = 0;
@@ -125,12 +132,7 @@ void LargeTextView::HoldScrollBarRepaints(bool hold) {
 }
 
 void LargeTextView::RepaintWithNextFrame() {
-    if (m_frame.isActive()) {
-        m_repaintAfterFrame = true;
-        return;
-    }
-    viewport()->update();
-    m_frame.start(kFrameMs, Qt::PreciseTimer, this);
+    m_repaint.Request();
 }
 
 std::u16string_view LargeTextView::Line(std::size_t index) const {
@@ -267,15 +269,6 @@ void LargeTextView::changeEvent(QEvent* event) {
 }
 
 void LargeTextView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_frame.timerId()) {
-        m_frame.stop();
-        if (m_repaintAfterFrame) {
-            m_repaintAfterFrame = false;
-            HoldScrollBarRepaints(false);
-            RepaintWithNextFrame();
-        }
-        return;
-    }
     if (event->timerId() != m_autoScroll.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

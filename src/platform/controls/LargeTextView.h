@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/controls/PacedAction.h"
 #include "platform/controls/textview/LineIndex.h"
 #include "platform/controls/textview/LongLineLayout.h"
 
@@ -129,10 +130,9 @@ private:
     bool m_dragging = false;
     QPoint m_dragPoint;
     QBasicTimer m_autoScroll;
-    // Runs for one frame after a repaint asked for by SetText; a text set meanwhile is drawn
-    // when it ends.
-    QBasicTimer m_frame;
-    bool m_repaintAfterFrame = false;
+    // A repaint asked for by SetText, at most once a frame: a text set within the frame after a
+    // repaint is drawn when that frame ends.
+    PacedAction m_repaint;
     // What assistive technology is told of changes; a child object of the view.
     LargeTextViewReport* m_report;
 };

@@ -10,12 +10,6 @@ std::size_t ToOffset(int offset) {
     return static_cast<std::size_t>(std::max(0, offset));
 }
 
-QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
-    // The view has no meta-object of its own, so it is recognised by its type, not its name.
-    if (auto* view = dynamic_cast<LargeTextView*>(object)) return new LargeTextViewAccessible(view);
-    return nullptr;
-}
-
 }  // namespace
 
 LargeTextViewAccessible::LargeTextViewAccessible(LargeTextView* view)
@@ -110,12 +104,4 @@ QString LargeTextViewAccessible::attributes(int, int* startOffset, int* endOffse
 
 LargeTextView* LargeTextViewAccessible::View() const {
     return static_cast<LargeTextView*>(widget());
-}
-
-void InstallLargeTextViewAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&CreateAccessible);
-        return true;
-    }();
-    static_cast<void>(installed);
 }

@@ -31,6 +31,3 @@ public:
 private:
     LargeTextView* View() const;
 };
-
-// Registers the factory that gives every LargeTextView this interface; once per process.
-void InstallLargeTextViewAccessibility();

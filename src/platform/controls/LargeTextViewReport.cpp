@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QMetaObject>
-#include <QTimerEvent>
 #include <algorithm>
 
 #include "platform/controls/LargeTextView.h"
@@ -10,7 +9,8 @@
 LargeTextViewReport::LargeTextViewReport(LargeTextView* view)
     : QObject(view),
       m_view(view),
-      m_announcer([view] { return std::u16string_view(view->Text()); }) {}
+      m_announcer([view] { return std::u16string_view(view->Text()); }),
+      m_textReports([this] { ReportText(); }) {}
 
 void LargeTextViewReport::TextReplaced() {
     m_reportedAnchor = 0;
@@ -21,11 +21,7 @@ void LargeTextViewReport::TextReplaced() {
         return;
     }
     m_announcer.Changed();
-    if (m_frame.isActive()) {
-        m_pending = true;
-        return;
-    }
-    ReportText();
+    m_textReports.Request();
 }
 
 void LargeTextViewReport::SelectionChanged() {
@@ -58,17 +54,7 @@ void LargeTextViewReport::ReportSelection() {
     QAccessible::updateAccessibility(&event);
 }
 
-void LargeTextViewReport::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_frame.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
-    m_frame.stop();
-    if (m_pending) ReportText();
-}
-
 void LargeTextViewReport::ReportText() {
-    m_pending = false;
     const std::u16string& text = m_view->Text();
     // A copy: the view overwrites its text in place, and the next report needs this one as the
     // text removed.
@@ -85,6 +71,5 @@ void LargeTextViewReport::ReportText() {
     // Each report carries both texts whole, through the bus and into every listener: long texts
     // wait longer, so that a flood of them stays within kReportBytesPerSecond.
     const qsizetype budgetMs = units * 2 * 1000 / kReportBytesPerSecond;
-    m_frame.start(static_cast<int>(std::max<qsizetype>(kFrameMs, budgetMs)), Qt::PreciseTimer,
-                  this);
+    m_textReports.Pause(static_cast<int>(std::max<qsizetype>(kFrameMs, budgetMs)));
 }

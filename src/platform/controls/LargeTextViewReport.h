@@ -9,12 +9,12 @@
 // - the caret and the selection as they move.
 // Nothing is copied or sent while no assistive technology is active.
 
-#include <QBasicTimer>
 #include <QObject>
 #include <QString>
 #include <cstddef>
 
 #include "platform/controls/LiveAnnouncer.h"
+#include "platform/controls/PacedAction.h"
 
 class LargeTextView;
 
@@ -35,9 +35,6 @@ public:
     // texts (200 KB each) are reported five times a second instead of sixty.
     static constexpr qsizetype kReportBytesPerSecond = 2'000'000;
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     void ReportText();
     void ReportSelection();
@@ -46,8 +43,7 @@ private:
     LiveAnnouncer m_announcer;
     // The text as assistive technology last learnt it.
     QString m_reported;
-    QBasicTimer m_frame;
-    bool m_pending = false;
+    PacedAction m_textReports;
     std::size_t m_reportedAnchor = 0;
     std::size_t m_reportedCaret = 0;
     bool m_selectionQueued = false;

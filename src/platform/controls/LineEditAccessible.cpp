@@ -6,15 +6,6 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
-namespace {
-
-QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
-    if (auto* edit = qobject_cast<QLineEdit*>(object)) return new LineEditAccessible(edit);
-    return nullptr;
-}
-
-}  // namespace
-
 LineEditAccessible::LineEditAccessible(QLineEdit* edit)
     : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
@@ -148,12 +139,4 @@ void LineEditAccessible::replaceText(int startOffset, int endOffset, const QStri
 
 QLineEdit* LineEditAccessible::Edit() const {
     return static_cast<QLineEdit*>(widget());
-}
-
-void InstallLineEditAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&CreateAccessible);
-        return true;
-    }();
-    static_cast<void>(installed);
 }

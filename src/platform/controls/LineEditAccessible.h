@@ -40,6 +40,3 @@ public:
 private:
     QLineEdit* Edit() const;
 };
-
-// Registers the factory that gives every QLineEdit this interface; once per process.
-void InstallLineEditAccessibility();

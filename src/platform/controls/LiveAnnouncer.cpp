@@ -2,8 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QTimerEvent>
 #include <QWidget>
+
+#include "platform/windows/AccessibleFactory.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ public:
     }
 };
 
-QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
-    if (auto* notification = dynamic_cast<Notification*>(object))
-        return new NotificationAccessible(notification);
-    return nullptr;
-}
-
 // The first kMaxUtteranceUnits units of `text`, a surrogate pair never split, with an ellipsis
 // when something was left out.
 QString UtteranceOf(std::u16string_view text) {
@@ -60,40 +55,23 @@ QString UtteranceOf(std::u16string_view text) {
 }  // namespace
 
 LiveAnnouncer::LiveAnnouncer(std::function<std::u16string_view()> source)
-    : m_notification(std::make_unique<Notification>()), m_source(std::move(source)) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&CreateAccessible);
-        return true;
-    }();
-    static_cast<void>(installed);
+    : m_notification(std::make_unique<Notification>()),
+      m_source(std::move(source)),
+      m_pace([this] { Announce(); }) {
+    InstallAccessibleFor<Notification, NotificationAccessible>();
 }
 
 LiveAnnouncer::~LiveAnnouncer() = default;
 
 void LiveAnnouncer::Changed() {
-    if (!QAccessible::isActive()) return;
-    if (m_quiet.isActive()) {
-        m_pending = true;
-        return;
-    }
-    Announce();
+    if (QAccessible::isActive()) m_pace.Request();
 }
 
 QString LiveAnnouncer::Utterance() const {
     return static_cast<Notification*>(m_notification.get())->m_utterance;
 }
 
-void LiveAnnouncer::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_quiet.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
-    m_quiet.stop();
-    if (m_pending) Announce();
-}
-
 void LiveAnnouncer::Announce() {
-    m_pending = false;
     const QString utterance = UtteranceOf(m_source());
     if (utterance.isEmpty()) return;
     auto* notification = static_cast<Notification*>(m_notification.get());
@@ -107,5 +85,5 @@ void LiveAnnouncer::Announce() {
     QAccessible::updateAccessibility(&name);
     QAccessibleEvent show(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&show);
-    m_quiet.start(kQuietMs, Qt::CoarseTimer, this);
+    m_pace.Pause(kQuietMs, Qt::CoarseTimer);
 }

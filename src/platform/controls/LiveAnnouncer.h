@@ -10,20 +10,20 @@
 // one utterance per half second, always the newest text, and an utterance to its first 200 code
 // units.
 
-#include <QBasicTimer>
-#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <string_view>
 
+#include "platform/controls/PacedAction.h"
+
 class QWidget;
 
-class LiveAnnouncer final : public QObject {
+class LiveAnnouncer final {
 public:
     // `source` gives the text as it is at the moment it is to be spoken.
     explicit LiveAnnouncer(std::function<std::u16string_view()> source);
-    ~LiveAnnouncer() override;
+    ~LiveAnnouncer();
     LiveAnnouncer(const LiveAnnouncer&) = delete;
     LiveAnnouncer& operator=(const LiveAnnouncer&) = delete;
 
@@ -38,14 +38,10 @@ public:
     static constexpr std::size_t kMaxUtteranceUnits = 200;
     static constexpr int kQuietMs = 500;
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     void Announce();
 
     std::unique_ptr<QWidget> m_notification;
     std::function<std::u16string_view()> m_source;
-    QBasicTimer m_quiet;
-    bool m_pending = false;
+    PacedAction m_pace;
 };

@@ -20,6 +20,7 @@
 #include "platform/controls/PushButton.h"
 #include "platform/controls/StaticControl.h"
 #include "platform/dialogs/ContextMenuKeys.h"
+#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/DialogFont.h"
 #include "platform/windows/DialogUnits.h"
 #include "platform/windows/Menu.h"
@@ -156,14 +157,6 @@ private:
     friend class DialogImpl;
 };
 
-// A screen reader announces the window as a dialog with its caption, and reads the texts in it
-// that belong to no control (the About box's lines) when it opens.
-QAccessibleInterface* CreateAccessible(const QString&, QObject* object) {
-    if (auto* frame = dynamic_cast<DialogFrame*>(object))
-        return new QAccessibleWidget(frame, QAccessible::Dialog);
-    return nullptr;
-}
-
 class DialogImpl final : public WindowImpl {
 public:
     DialogImpl(const DialogTemplate& dialog, DialogFrame* frame)
@@ -229,11 +222,9 @@ Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialog, const QWidget* owne
 }  // namespace
 
 std::unique_ptr<QWidget> CreateDialogWindow(const DialogTemplate& dialog, QWidget* owner) {
-    static const bool accessibility = [] {
-        QAccessible::installFactory(&CreateAccessible);
-        return true;
-    }();
-    static_cast<void>(accessibility);
+    // A screen reader announces the window as a dialog with its caption, and reads the texts in
+    // it that belong to no control (the About box's lines) when it opens.
+    InstallAccessibleFor<DialogFrame, QAccessibleWidget, QAccessible::Dialog>();
     auto frame = std::make_unique<DialogFrame>(owner, WindowFlagsFor(dialog, owner));
     SetWindowImpl(frame.get(), std::make_unique<DialogImpl>(dialog, frame.get()));
     frame->setWindowTitle(ToQString(AfxLoadString(dialog.caption)));
