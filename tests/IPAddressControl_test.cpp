@@ -43,6 +43,17 @@ protected:
             if (QApplication::focusWidget() == Field(i)) return i;
         return -1;
     }
+    // Types `keys` into the first field, its text selected, and gives what the fields then hold.
+    std::array<QString, 4> TypedFromTheFirstField(const char16_t* keys) const {
+        Field(0)->setFocus();
+        Field(0)->selectAll();
+        Type(QString::fromUtf16(keys));
+        return Fields();
+    }
+    static std::array<QString, 4> Texts(const std::array<const char16_t*, 4>& fields) {
+        return {QString::fromUtf16(fields[0]), QString::fromUtf16(fields[1]),
+                QString::fromUtf16(fields[2]), QString::fromUtf16(fields[3])};
+    }
     // Types `keys` where the focus is: '\b' is Backspace, '<' and '>' the arrow keys.
     static void Type(const QString& keys) {
         for (const QChar key : keys) {
@@ -85,13 +96,30 @@ TEST_F(IPAddressControlTest, TypingFillsTheFieldsAsAnAddressIsWritten) {
     };
     for (const Case& c : cases) {
         address.ClearAddress();
-        Field(0)->setFocus();
-        Type(QString::fromUtf16(c.keys));
-        const std::array<QString, 4> expected = {
-            QString::fromUtf16(c.fields[0]), QString::fromUtf16(c.fields[1]),
-            QString::fromUtf16(c.fields[2]), QString::fromUtf16(c.fields[3])};
-        EXPECT_EQ(Fields(), expected) << QString::fromUtf16(c.keys).toStdString();
+        EXPECT_EQ(TypedFromTheFirstField(c.keys), Texts(c.fields))
+            << QString::fromUtf16(c.keys).toStdString();
         EXPECT_EQ(FocusedField(), c.focus) << QString::fromUtf16(c.keys).toStdString();
+    }
+}
+
+// An address typed over the one shown, as a user types it: the '.' after a field that moved on
+// by itself (three digits) belongs to the field just left, not to the one entered.
+TEST_F(IPAddressControlTest, AnAddressTypedOverAnotherReplacesItFieldForField) {
+    struct Case {
+        const char16_t* keys;
+        std::array<const char16_t*, 4> fields;
+    };
+    const Case cases[] = {
+        {u"127.0.0.1", {u"127", u"0", u"0", u"1"}},
+        {u"10.20.30.40", {u"10", u"20", u"30", u"40"}},
+        {u"255.255.255.255", {u"255", u"255", u"255", u"255"}},
+        {u"1921.2", {u"192", u"1", u"2", u"2"}},  // a digit moves on, so the '.' after it does too
+        {u"192 168 1 1", {u"192", u"168", u"1", u"1"}},
+    };
+    for (const Case& c : cases) {
+        address.SetAddress(192, 168, 2, 2);
+        EXPECT_EQ(TypedFromTheFirstField(c.keys), Texts(c.fields))
+            << QString::fromUtf16(c.keys).toStdString();
     }
 }
 

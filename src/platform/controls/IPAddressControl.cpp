@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "platform/base/PlatformText.h"
 #include "platform/controls/LineEditAccessible.h"
@@ -34,6 +35,11 @@ class AddressField final : public QLineEdit {
 public:
     AddressField(IPAddressWidget* control, int index);
 
+    // The field was entered because the one before it filled up. A user who types an address
+    // types the '.' after those digits all the same; that '.' ends the field just left, so it
+    // is taken here and goes no further.
+    void EnteredByAdvance() { m_enteredByAdvance = true; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The control's frame shows whether one of its fields has the focus.
@@ -42,6 +48,7 @@ protected:
         parentWidget()->update();
     }
     void focusOutEvent(QFocusEvent* event) override {
+        m_enteredByAdvance = false;
         QLineEdit::focusOutEvent(event);
         parentWidget()->update();
     }
@@ -49,6 +56,7 @@ protected:
 private:
     IPAddressWidget* m_control;
     int m_index;
+    bool m_enteredByAdvance = false;
 };
 
 class IPAddressWidget final : public QWidget {
@@ -155,11 +163,13 @@ private:
         QLineEdit* field = m_fields[index];
         if (field->text().toInt() > kFieldMaximum) field->setText(QString::number(kFieldMaximum));
         if (field->text().size() == kFieldDigits && field->cursorPosition() == kFieldDigits &&
-            !field->hasSelectedText())
+            !field->hasSelectedText() && index + 1 < kFieldCount) {
             EnterField(index + 1, Caret::SelectAll);
+            m_fields[index + 1]->EnteredByAdvance();
+        }
     }
 
-    std::array<QLineEdit*, kFieldCount> m_fields{};
+    std::array<AddressField*, kFieldCount> m_fields{};
     int m_dotWidth = 0;
 };
 
@@ -188,6 +198,7 @@ void AddressField::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
     const bool atStart = cursorPosition() == 0 && !hasSelectedText();
     const bool atEnd = cursorPosition() == text().size() && !hasSelectedText();
+    const bool enteredByAdvance = std::exchange(m_enteredByAdvance, false);
     if (plain && event->key() == Qt::Key_Backspace && text().isEmpty()) {
         m_control->EnterField(m_index - 1, Caret::End);
         return;
@@ -206,7 +217,8 @@ void AddressField::keyPressEvent(QKeyEvent* event) {
     }
     const QChar unit = typed[0];
     if (unit == u'.' || unit == u' ') {
-        if (!text().isEmpty()) m_control->EnterField(m_index + 1, Caret::SelectAll);
+        if (!text().isEmpty() && !enteredByAdvance)
+            m_control->EnterField(m_index + 1, Caret::SelectAll);
         return;
     }
     if (unit < u'0' || unit > u'9') return;
