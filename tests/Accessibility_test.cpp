@@ -14,7 +14,6 @@
 #include "platform/controls/LargeTextView.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/controls/LiveAnnouncer.h"
-#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/Wnd.h"
 #include "support/MainWindowSession.h"
 #include "ui/Resource.h"
@@ -77,8 +76,7 @@ TEST(AccessibilityTest, TheWindowsAndEveryControlHaveTheirRoleAndName) {
 TEST(AccessibilityTest, ASingleLineFieldGivesItsWholeTextAsOneRunAndOneLine) {
     for (const QString& text :
          {QStringLiteral("0"), QStringLiteral("127"), QStringLiteral("56379")}) {
-        InstallAccessibleFor<QLineEdit,
-                             LineEditAccessible>();  // as an edit control of a dialog does
+        InstallLineEditAccessibility();  // as an edit control of a dialog does
         QLineEdit edit(text);
         QAccessibleTextInterface* accessible = AccessibleOf(&edit)->textInterface();
         ASSERT_NE(accessible, nullptr);

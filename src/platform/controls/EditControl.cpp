@@ -5,7 +5,6 @@
 
 #include "platform/base/ResourceModule.h"
 #include "platform/controls/LineEditAccessible.h"
-#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/WindowImpl.h"
 
@@ -42,7 +41,7 @@ private:
 }  // namespace
 
 QWidget* CreateEditControl(const DialogItemTemplate& item, QWidget* parent) {
-    InstallAccessibleFor<QLineEdit, LineEditAccessible>();
+    InstallLineEditAccessibility();
     auto* edit = new QLineEdit(ToQString(AfxLoadString(item.text)), parent);
     edit->setFrame((item.style & WS_BORDER) != 0);
     edit->setReadOnly((item.style & ES_READONLY) != 0);

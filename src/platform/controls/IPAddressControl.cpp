@@ -289,7 +289,7 @@ QWidget* CreateIPAddressControl(const DialogItemTemplate& item, QWidget* parent)
     // The control is a named group of four fields, so that entering any of them is announced
     // with the control's name.
     InstallAccessibleFor<IPAddressWidget, QAccessibleWidget, QAccessible::Grouping>();
-    InstallAccessibleFor<QLineEdit, LineEditAccessible>();
+    InstallLineEditAccessibility();
     auto* control = new IPAddressWidget(parent);
     SetWindowImpl(control, std::make_unique<IPAddressImpl>(item, control));
     return control;

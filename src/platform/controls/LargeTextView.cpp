@@ -13,7 +13,6 @@
 #include "platform/base/PlatformText.h"
 #include "platform/controls/LargeTextViewAccessible.h"
 #include "platform/controls/LargeTextViewReport.h"
-#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/QtText.h"
 
 namespace {
@@ -88,7 +87,7 @@ LargeTextView::LargeTextView(QWidget* parent)
           m_repaint.Pause(kFrameMs);
       }),
       m_report(new LargeTextViewReport(this)) {
-    InstallAccessibleFor<LargeTextView, LargeTextViewAccessible>();
+    InstallLargeTextViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,10 +1,38 @@
 #include "platform/controls/LargeTextViewAccessible.h"
 
+#include <QAccessibleWidget>
 #include <algorithm>
 
 #include "platform/controls/LargeTextView.h"
+#include "platform/windows/AccessibleFactory.h"
 
 namespace {
+
+class LargeTextViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit LargeTextViewAccessible(LargeTextView* view);
+
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text type) const override;
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+private:
+    LargeTextView* View() const;
+};
 
 std::size_t ToOffset(int offset) {
     return static_cast<std::size_t>(std::max(0, offset));
@@ -104,4 +132,8 @@ QString LargeTextViewAccessible::attributes(int, int* startOffset, int* endOffse
 
 LargeTextView* LargeTextViewAccessible::View() const {
     return static_cast<LargeTextView*>(widget());
+}
+
+void InstallLargeTextViewAccessibility() {
+    InstallAccessibleFor<LargeTextView, LargeTextViewAccessible>();
 }
