@@ -116,7 +116,7 @@ void LargeTextView::SetText(std::u16string_view text) {
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-    RepaintWithNextFrame();
+    m_repaint.Request();
     m_report->TextReplaced();
 }
 
@@ -128,10 +128,6 @@ void LargeTextView::SetText(const QString& text) {
 void LargeTextView::HoldScrollBarRepaints(bool hold) {
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         if (bar->updatesEnabled() == hold) bar->setUpdatesEnabled(!hold);
-}
-
-void LargeTextView::RepaintWithNextFrame() {
-    m_repaint.Request();
 }
 
 std::u16string_view LargeTextView::Line(std::size_t index) const {

@@ -100,7 +100,6 @@ private:
         PreviousPage,
     };
 
-    void RepaintWithNextFrame();
     void HoldScrollBarRepaints(bool hold);
     void UpdateMetrics();
     void UpdateScrollBars();
