@@ -12,8 +12,9 @@
 //     closed;
 //   - wake-ups and handler calls are bounded by what the action can cause, and the loop comes
 //     to rest;
-//   - the process holds exactly the descriptors of the server (listener, slot, displaced
-//     connections) and of the clients, nothing more.
+//   - the process holds exactly the descriptors of the server and of the clients, nothing more:
+//     the listener, the slot's connection, and those that left the slot whose clients have not
+//     ended them (the one leaving for the request being announced, whatever its client did).
 // Between inputs everything is closed again, the displaced connections too.
 
 #include <arpa/inet.h>
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <algorithm>
 #include <cstdint>
@@ -81,18 +83,18 @@ public:
     }
 };
 
-// The listening socket, watched: every connection that leaves the slot is remembered so that
-// it can be closed between inputs, and no notification but a connection request may reach it.
+// The listening socket, watched: the connection leaving the slot while a request is announced
+// is remembered, and no notification but a connection request may reach it.
 class WatchedServer final : public CServerSocket {
 public:
-    std::vector<SOCKET> displaced;
+    SOCKET leaving = INVALID_SOCKET;
     std::vector<SOCKET> accepted;
 
     void OnAccept(int nErrorCode) override {
         Check(m_hSocket != INVALID_SOCKET, "connection request for a closed listening socket");
-        if (m_clientSocket.m_hSocket != INVALID_SOCKET)
-            displaced.push_back(m_clientSocket.m_hSocket);
+        leaving = m_clientSocket.m_hSocket;
         CServerSocket::OnAccept(nErrorCode);
+        leaving = INVALID_SOCKET;
         if (m_clientSocket.m_hSocket != INVALID_SOCKET)
             accepted.push_back(m_clientSocket.m_hSocket);
     }
@@ -344,13 +346,35 @@ private:
             }
         }
 
-        // Descriptors: the server's and the clients', nothing else.
-        int expected = m_baseDescriptors;
+        // Descriptors: the server's and the clients', nothing else. A connection that left the
+        // slot stays only while its client has not ended it.
+        const std::vector<int> connections = ServerSideConnections();
+        int expected = m_baseDescriptors + static_cast<int>(connections.size());
         for (const Client& c : m_clients) expected += c.fd >= 0 ? 1 : 0;
         expected += m_server->m_hSocket != INVALID_SOCKET ? 1 : 0;
-        expected += m_server->m_clientSocket.m_hSocket != INVALID_SOCKET ? 1 : 0;
-        expected += static_cast<int>(m_server->displaced.size());
         Check(OpenDescriptorCount() == expected, "no descriptor leaks");
+        for (const int fd : connections) {
+            const auto s = static_cast<SOCKET>(fd);
+            if (s == m_server->m_clientSocket.m_hSocket || s == m_server->leaving) continue;
+            const std::uint16_t peer = PeerPortOf(s);
+            const bool clientStays = std::any_of(m_clients.begin(), m_clients.end(), [&](auto& c) {
+                return c.fd >= 0 && c.sending && c.port == peer;
+            });
+            Check(clientStays,
+                  "a connection that left the slot is released once its client ends it");
+        }
+    }
+
+    // The server's ends of connections to the listening port, found among the open descriptors.
+    static std::vector<int> ServerSideConnections() {
+        std::vector<int> found;
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
+            const int fd = name.toInt();
+            const auto s = static_cast<SOCKET>(fd);
+            if (LocalPortOf(s) == g_port && PeerPortOf(s) != 0) found.push_back(fd);
+        }
+        return found;
     }
 
     void End() {
@@ -359,10 +383,8 @@ private:
         // Resets leave nothing waiting in the system between inputs.
         for (Client& c : m_clients)
             if (c.fd >= 0) CloseClient(c, true);
-        std::vector<SOCKET> displaced;
-        if (m_server) displaced = m_server->displaced;
         m_server.reset();
-        for (const SOCKET s : displaced) ::close(static_cast<int>(s));
+        for (const int fd : ServerSideConnections()) ::close(fd);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Check(OpenDescriptorCount() == m_baseDescriptors, "everything is closed between inputs");
     }

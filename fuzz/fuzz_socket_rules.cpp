@@ -18,6 +18,8 @@
 //     moment: 0 when that one is readable, WSAENOTSOCK when it holds none, the test's error when
 //     the test fails, and nothing when it holds a quiet handle;
 //   - a late wake-up of an ended registration delivers nothing;
+//   - a connection is released (closed) only once its peer has ended it, and one its object
+//     holds only after its last byte; the close reaches only the object holding the connection;
 // and the fake checks every request of the rules (no watch on a closed descriptor, no second
 // registration of a handle, no request for no change). When the input is used up, timers run
 // out and the loop runs until it comes to rest, which it must unless parking was refused; then
@@ -68,6 +70,7 @@ public:
 
     SOCKET HeldHandle() const override { return held; }
     void Notify(long event, int error) override;
+    void Release(SOCKET handle) override;
 };
 
 enum Op {
@@ -161,6 +164,7 @@ public:
                 break;
             case FD_CLOSE:
                 Check(!r.closeDelivered, "the close once");
+                Check(object.held == handle, "the close only to the object holding the connection");
                 Check(state.error != 0 || (state.end && state.bytes == 0), "the end or an error");
                 Check(error == state.error, "the close with the connection's error");
                 r.closeDelivered = true;
@@ -178,6 +182,24 @@ public:
         r.delivered[Slot(event)] = true;
         ++m_deliveries;
         HandlerActs(object, event);
+    }
+
+    // As CAsyncSocket::Release does: a connection whose peer has ended it is closed.
+    void Released(Object& object, SOCKET handle) {
+        const auto found = m_model.find(handle);
+        Check(found != m_model.end() && found->second.object == object.index,
+              "released by the object the handle is registered with");
+        const FakeReadiness::Handle& state = m_world.At(handle);
+        Check(state.connection && (state.end || state.error != 0),
+              "released only once its peer has ended it");
+        if (object.held == handle) {
+            Check(state.error != 0 || state.bytes == 0,
+                  "a connection its object holds is released only after its last byte");
+            object.held = INVALID_SOCKET;
+        }
+        m_rules.Closing(handle);
+        m_world.Close(handle);
+        m_model.erase(handle);
     }
 
 private:
@@ -394,6 +416,7 @@ private:
             m_rules.AcceptStarved(l);
             return;
         }
+        m_rules.TakingInto(into);
         m_rules.AcceptCalled(l);
         if (m_model.count(l)) m_model[l].delivered[Slot(FD_ACCEPT)] = false;
         if (!waiting) return;
@@ -511,6 +534,10 @@ private:
 
 void Object::Notify(long event, int error) {
     run->Notified(*this, event, error);
+}
+
+void Object::Release(SOCKET handle) {
+    run->Released(*this, handle);
 }
 
 }  // namespace

@@ -135,12 +135,16 @@ long long Milliseconds(Clock::duration duration) {
 
 class FaultsTest : public ::testing::Test {
 protected:
+    // A connection its client ended is released, and its descriptor's number may be taken by
+    // the next one: what was read is kept by number and peer, and a new peer starts anew.
     FaultsTest() {
         tap.onRead = [this](const TappedRead& read) {
-            if (read.result > 0) {
-                Bytes& all = readFrom[read.fd];
-                all.insert(all.end(), read.bytes.begin(), read.bytes.end());
-            }
+            if (read.result <= 0) return;
+            const std::uint16_t peer = PeerPortOf(static_cast<SOCKET>(read.fd));
+            if (peerOf[read.fd] != peer) readFrom.erase(read.fd);
+            peerOf[read.fd] = peer;
+            Bytes& all = readFrom[read.fd];
+            all.insert(all.end(), read.bytes.begin(), read.bytes.end());
         };
     }
 
@@ -173,8 +177,14 @@ protected:
         return client;
     }
 
+    // Until `count` bytes have been read from the connection that has the number `fd` now.
     bool WaitUntilRead(int fd, std::size_t count, int timeoutMs = 20000) {
-        return RunEventsUntil([&] { return readFrom[fd].size() >= count; }, timeoutMs);
+        return RunEventsUntil(
+            [&] {
+                return peerOf[fd] == PeerPortOf(static_cast<SOCKET>(fd)) &&
+                       readFrom[fd].size() >= count;
+            },
+            timeoutMs);
     }
 
     // Nothing wakes the process for `ms` while nothing arrives.
@@ -194,6 +204,7 @@ protected:
     MainWindowSession session;
     ReadTap tap;
     std::map<int, Bytes> readFrom;  // everything read, by descriptor
+    std::map<int, std::uint16_t> peerOf;
 };
 
 TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClient) {
@@ -223,7 +234,8 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         Bytes sent = whole;
         sent.insert(sent.end(), half.begin(), half.end());
         EXPECT_EQ(readFrom[slot], sent);
-        EXPECT_EQ(SlotFd(), slot);
+        // The reset connection is released: the slot is empty until the next client.
+        ASSERT_TRUE(RunEventsUntil([&] { return Slot() == INVALID_SOCKET; }));
         ExpectQuiet();
 
         auto next = ConnectAccepted(port);
@@ -255,11 +267,11 @@ TEST_F(FaultsTest, ResetWhileAStreamIsInFlightLosesNothingThatArrived) {
         client->Reset();
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }, 20000));
 
-        // What was read is the start of the stream, unchanged, and nothing that arrived is
-        // left behind in the slot.
+        // What was read is the start of the stream, unchanged; the close came once nothing
+        // that arrived was left to read, and the connection was released with it.
         EXPECT_GT(readFrom[slot].size(), 0u);
         EXPECT_TRUE(IsPrefix(readFrom[slot], Bytes(stream.begin(), stream.begin() + sent)));
-        EXPECT_EQ(Unread(Slot()), 0);
+        EXPECT_EQ(Slot(), INVALID_SOCKET);
         ExpectShowsLastRead();
         ExpectQuiet();
     });
@@ -270,7 +282,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
     struct Case {
         const char* name;
         int actions;    // what the client does while its box is open
-        bool accepted;  // whether the slot holds its connection after OK
+        bool accepted;  // whether the slot takes its connection after OK
         bool shown;     // whether its record is shown
     };
     const Case cases[] = {
@@ -294,9 +306,9 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             const Bytes record = RecordBytes(u"leaving", u"last words");
             auto leaving = std::make_unique<LoopbackClient>(port);
             ASSERT_TRUE(leaving->Connected());
-            const std::uint16_t leavingPort = leaving->LocalPort();
             SOCKET slotWhileOpen = 0;
             bool boxDone = false;
+            const auto closes = Counted().closes;
             session.user.whileOpen = [&](const MessageBoxRequest&) {
                 slotWhileOpen = Slot();
                 if (c.actions & kSend) leaving->Send(record);
@@ -310,20 +322,19 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             session.user.whileOpen = nullptr;
             EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
 
-            if (c.accepted) {
-                EXPECT_EQ(PeerPortOf(Slot()), leavingPort);
-            } else {
-                EXPECT_EQ(Slot(), INVALID_SOCKET);
-            }
             if (c.shown) {
-                ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
-                EXPECT_EQ(Dlg().m_strReceived.Str(), u"leaving:last words");
+                ASSERT_TRUE(RunEventsUntil(
+                    [&] { return Dlg().m_strReceived.Str() == u"leaving:last words"; }));
             } else {
                 RunEventsFor(200);
                 EXPECT_EQ(tap.readsWithBytes, readsBefore);
                 EXPECT_EQ(Dlg().m_strReceived.Str(), u"before:shown");
             }
             ExpectShowsLastRead();
+            // Its client has gone, so the connection does not stay: one the slot took hears its
+            // close after its last read and is released.
+            ASSERT_TRUE(RunEventsUntil([&] { return Slot() == INVALID_SOCKET; }));
+            EXPECT_EQ(Counted().closes - closes, c.accepted ? 1u : 0u);
             ExpectQuiet();
         }
         // Still serving: the next client is announced, accepted and shown.
@@ -395,9 +406,9 @@ TEST_F(FaultsTest, ReadsOfOneByteAndOfOddCountsShowWhatTheyHold) {
 }
 
 // A connection that left the slot still has its data notifications, and they test the
-// connection the slot holds now. When that one has reached its end it tests readable (the end of
-// a stream is), so the read on it brings 0 bytes, which must show nothing.
-TEST_F(FaultsTest, AReadOfNoBytesFromAnEndedConnectionInTheSlotLeavesTheBoxAsItWas) {
+// connection the slot holds now. When that one has reached its end, it is released and the slot
+// is empty: the read fails, and must show nothing.
+TEST_F(FaultsTest, ADataNotificationAfterTheSlotsConnectionEndedLeavesTheBoxAsItWas) {
     session.Run([&] {
         const std::uint16_t port = session.StartOnFreePort();
         ASSERT_NE(port, 0);
@@ -406,21 +417,17 @@ TEST_F(FaultsTest, AReadOfNoBytesFromAnEndedConnectionInTheSlotLeavesTheBoxAsItW
         ASSERT_TRUE(displaced->Send(shown));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), shown.size()));
         auto ended = ConnectAccepted(port);
-        const int endedFd = SlotFd();
         const auto closes = Counted().closes;
         ended->ShutdownSending();
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }));
+        EXPECT_EQ(Slot(), INVALID_SOCKET);
 
-        std::size_t emptyReads = 0;
-        tap.onRead = [&, collect = tap.onRead](const TappedRead& read) {
-            if (read.fd == endedFd && read.result == 0) ++emptyReads;
-            collect(read);
-        };
+        const std::size_t reads = tap.reads;
         const auto receives = Counted().receives;
         ASSERT_TRUE(displaced->Send(RecordBytes(u"one", u"after")));
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().receives > receives; }));
         RunEventsFor(200);
-        EXPECT_EQ(emptyReads, 1u);
+        EXPECT_EQ(tap.reads, reads) << "nothing is read from the connection that left";
         EXPECT_EQ(Dlg().m_strReceived.Str(), u"one:before");
         EXPECT_EQ(session.ReceivedBoxText(), u"one:before");
         ExpectShowsLastRead();
@@ -734,42 +741,54 @@ TEST_F(FaultsTest, UrgentByteLeftAtTheEndOfAFullConnectionDoesNotKeepTheServerBu
     });
 }
 
-TEST_F(FaultsTest, TwoHundredConnectionsKeepOnlyTheDisplacedConnectionsOpen) {
+// Clients that connect, send a record and leave (by closing, resetting or half-closing) leave no
+// descriptor behind, whether their connection held the slot or had left it. A displaced client
+// that stays keeps its connection open, unread, until it leaves too.
+TEST_F(FaultsTest, TwoHundredClientsThatLeaveLeaveNoDescriptorBehind) {
     constexpr int kCycles = 200;
-    std::vector<int> displaced;
+    constexpr int kStayEvery = 10;
     int descriptorsListening = 0;
     session.Run([&] {
         const std::uint16_t port = session.StartOnFreePort();
         ASSERT_NE(port, 0);
         descriptorsListening = OpenDescriptorCount();
-        int previous = -1;
+        std::vector<std::unique_ptr<LoopbackClient>> staying;
         for (int i = 0; i < kCycles; ++i) {
             SCOPED_TRACE(i);
             auto client = ConnectAccepted(port);
             ASSERT_TRUE(client->Connected());
-            if (previous >= 0) displaced.push_back(previous);
-            previous = SlotFd();
             const std::u16string number = QString::number(i).toStdU16String();
             const Bytes record = RecordBytes(u"cycle", number);
             ASSERT_TRUE(client->Send(record));
             ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
             EXPECT_EQ(Dlg().m_strReceived.Str(), u"cycle:" + number);
-            // Clients leave in turn by closing, by resetting and by half-closing.
+            if (i % kStayEvery == 0) {
+                staying.push_back(std::move(client));
+                continue;
+            }
+            // The others leave in turn by closing, by resetting and by half-closing.
             if (i % 3 == 1) client->Reset();
             if (i % 3 == 2) client->ShutdownSending();
-            if (::testing::Test::HasFatalFailure()) return;
         }
-        // One connection in the slot and the displaced ones, nothing else.
-        RunEventsFor(300);
-        EXPECT_EQ(OpenDescriptorCount(), descriptorsListening + kCycles);
+        // Displaced, the staying clients send what is never read.
+        for (auto& client : staying) ASSERT_TRUE(client->Send(RecordBytes(u"not", u"read")));
+        const int bothEnds = 2 * static_cast<int>(staying.size());
+        EXPECT_TRUE(RunEventsUntil(
+            [&] { return OpenDescriptorCount() == descriptorsListening + bothEnds; }));
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsListening + bothEnds);
+        EXPECT_EQ(Slot(), INVALID_SOCKET);
+        for (const auto& client : staying)
+            EXPECT_EQ(client->PeerState(), LoopbackClient::Peer::Open);
         ExpectShowsLastRead();
         ExpectQuiet();
+
+        staying.clear();
+        EXPECT_TRUE(RunEventsUntil([&] { return OpenDescriptorCount() == descriptorsListening; }));
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsListening);
+        ExpectQuiet();
     });
-    ASSERT_EQ(displaced.size(), static_cast<std::size_t>(kCycles - 1));
-    // Closing the window closes the listening socket and the slot's connection.
+    // Closing the window closes the listening socket.
     session.DestroyWindowObject();
-    EXPECT_EQ(OpenDescriptorCount(), descriptorsListening - 1 + kCycles - 1);
-    for (const int fd : displaced) EXPECT_EQ(::close(fd), 0);
     EXPECT_EQ(OpenDescriptorCount(), descriptorsListening - 1);
 }
 

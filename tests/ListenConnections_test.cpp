@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QProcess>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +24,11 @@ std::string PeerOf(const LoopbackClient& client) {
 
 std::string Event(const char* name, const LoopbackClient& client) {
     return std::string(R"({"event":")") + name + R"(","peer":")" + PeerOf(client) + "\"}";
+}
+
+std::string Displaced(const LoopbackClient& client, std::size_t unread) {
+    return R"({"event":"displaced","peer":")" + PeerOf(client) + R"(","unread":)" +
+           std::to_string(unread) + "}";
 }
 
 std::string ReadOf(const LoopbackClient& client, const char* first, const char* second) {
@@ -67,16 +75,21 @@ TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverReadAgain) {
     LoopbackClient second(port);
     ASSERT_TRUE(second.Connected());
     EXPECT_EQ(program->OutputLine(), Event("request", second));
+    EXPECT_EQ(program->OutputLine(), Displaced(first, 0));
     EXPECT_EQ(program->OutputLine(), Event("accepted", second));
-    // The first client's record and its end come before the second's record, and neither shows.
+    // What the first client sends now, and its end, come before the second's record, and
+    // neither shows. The displaced connection stays open while its client keeps it open.
     ASSERT_TRUE(SendRecord(first, "carol", "unread"));
-    first.ShutdownSending();
     ASSERT_TRUE(SendRecord(second, "bob", "world"));
     EXPECT_EQ(program->OutputLine(), ReadOf(second, "bob", "world"));
+    EXPECT_EQ(first.PeerState(), LoopbackClient::Peer::Open);
+    // Once its client has ended it, it is released, unread; the slot's own ends after its last
+    // read.
+    first.ShutdownSending();
+    EXPECT_NE(first.WaitForPeerChange(), LoopbackClient::Peer::Open);
     second.ShutdownSending();
     EXPECT_EQ(program->OutputLine(), Event("closed", second));
-    // The displaced connection is left open: the program never closes it.
-    EXPECT_EQ(first.PeerState(), LoopbackClient::Peer::Open);
+    EXPECT_EQ(second.WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
 }
 
 TEST(ListenConnections, TheEndOfTheSlotsConnectionComesAfterItsLastRead) {
@@ -102,6 +115,39 @@ TEST(ListenConnections, TheEndOfTheSlotsConnectionComesAfterItsLastRead) {
         ending.end(client);
         EXPECT_EQ(program->OutputLine(), read);
         EXPECT_EQ(program->OutputLine(), closed);
+    }
+}
+
+// Under the usual limit of 1024 open files, more clients than that connect, send a record and
+// close, one after another, as a CI job whose client reconnects for every message does: each
+// one's connection is released once it has ended, so every record is shown.
+TEST(ListenConnections, MoreClientsThanTheDescriptorLimitAreAllShown) {
+    constexpr int kClients = 1200;
+    constexpr rlim_t kLimit = 1024;
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    rlimit lowered = own;
+    lowered.rlim_cur = std::min(kLimit, own.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::uint16_t port = 0;
+    auto program = StartJson({QStringLiteral("--accept=all")}, {}, &port);  // inherits the limit
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    ASSERT_NE(port, 0);
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE(i);
+        const std::string number = std::to_string(i);
+        std::string read;
+        {
+            LoopbackClient client(port);
+            ASSERT_TRUE(client.Connected());
+            ASSERT_TRUE(SendRecord(client, "client", number.c_str()));
+            read = ReadOf(client, "client", number.c_str());
+        }
+        std::string line;
+        do {
+            line = program->OutputLine(10000);
+        } while (!line.empty() && line.find(R"("event":"read")") == std::string::npos);
+        ASSERT_EQ(line, read);
     }
 }
 
@@ -132,10 +178,19 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
         ASSERT_TRUE(client.Connected());
         EXPECT_EQ(program->OutputLine(), Event("request", client));
         ASSERT_TRUE(SendRecord(client, "early", "record"));
+        // While the question waits nothing is read: what the client in the slot sends now is
+        // left unread when the newcomer takes its place.
+        const std::vector<unsigned char> waiting = RecordBytes(u"never", u"shown");
+        if (answer.taken && holder) {
+            ASSERT_TRUE(holder->Send(waiting));
+        }
         ASSERT_TRUE(terminal.Type(answer.typed));
         for (int i = 0; i < answer.questions; ++i)
             EXPECT_EQ(program->ErrorLine(), Question(client));
         if (answer.taken) {
+            if (holder) {
+                EXPECT_EQ(program->OutputLine(), Displaced(*holder, waiting.size()));
+            }
             EXPECT_EQ(program->OutputLine(), Event("accepted", client));
             EXPECT_EQ(program->OutputLine(), ReadOf(client, "early", "record"));
             holder = &client;

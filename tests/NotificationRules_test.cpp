@@ -25,10 +25,17 @@ public:
     Delivered got;
     std::function<void(long)> during;
 
+    std::vector<SOCKET> released;
+    std::function<void(SOCKET)> release;
+
     SOCKET HeldHandle() const override { return held; }
     void Notify(long event, int error) override {
         got.emplace_back(event, error);
         if (during) during(event);
+    }
+    void Release(SOCKET handle) override {
+        released.push_back(handle);
+        if (release) release(handle);
     }
     int Count(long event) const {
         int count = 0;
@@ -46,7 +53,18 @@ struct Rig {
     NotificationRules rules{world};
     SOCKET listening = INVALID_SOCKET;
 
-    Rig() { world.rules = &rules; }
+    // Releasing closes the handle as the socket layer does: the rules first, then the
+    // descriptor, and the object holds none afterwards if it held this one.
+    Rig() {
+        world.rules = &rules;
+        for (Target* target : {&listener, &slot}) {
+            target->release = [this, target](SOCKET handle) {
+                rules.Closing(handle);
+                world.Close(handle);
+                if (target->held == handle) target->held = INVALID_SOCKET;
+            };
+        }
+    }
     ~Rig() {
         for (const std::string& fault : world.faults) ADD_FAILURE() << fault;
     }
@@ -63,6 +81,7 @@ struct Rig {
         FakeReadiness::Handle connection = state;
         connection.connection = true;
         const SOCKET handle = world.Open(connection);
+        rules.TakingInto(target);
         rules.AcceptCalled(listener);
         rules.ConnectionAccepted(listener, handle, target);
         target.held = handle;
@@ -227,13 +246,83 @@ TEST(NotificationRules, TheEndOfTheStreamOrAnErrorIsTheCloseDeliveredOnce) {
         EXPECT_TRUE(rig.world.Settle());
         EXPECT_EQ(rig.slot.got, c.expected);
         EXPECT_FALSE(rig.world.WatchOn(connection, Watch::kRead));
-        // A read that takes what was there lets the close come, but never a second time.
-        for (int read = 0; read < 2; ++read) {
+        // A read that takes what was there lets the close come, but never a second time: the
+        // connection is released with it.
+        for (int read = 0; read < 2 && rig.world.IsOpen(connection); ++read) {
             rig.world.At(connection).bytes = 0;
             rig.rules.ReceiveCalled(connection, false);
             EXPECT_TRUE(rig.world.Settle());
         }
         EXPECT_EQ(rig.slot.Count(FD_CLOSE), c.closesAfterARead);
+        EXPECT_EQ(rig.slot.released, std::vector<SOCKET>{connection});
+        EXPECT_FALSE(rig.world.IsOpen(connection));
+        EXPECT_EQ(rig.slot.held, INVALID_SOCKET);
+    }
+}
+
+enum class Leaving { kQuiet, kUnreadBytes, kShut, kWithdrawn, kTakenBack };
+
+struct LeftCase {
+    const char* name;
+    Leaving how;
+    bool releasedAtItsEnd;  // without a read
+};
+
+// A connection that left the slot for another is never read again: it stays open while its
+// client keeps it open, and is released once its client ends it, unread bytes or not. One that
+// the slot takes back before the loop runs is the slot's again, released after its last read.
+TEST(NotificationRules, AConnectionThatLeftItsObjectIsReleasedWhenItsPeerEndsIt) {
+    const LeftCase cases[] = {
+        {"quiet", Leaving::kQuiet, true},
+        {"holding unread bytes", Leaving::kUnreadBytes, true},
+        {"shut down before it left", Leaving::kShut, true},
+        {"for a request withdrawn before it was taken in", Leaving::kWithdrawn, true},
+        {"taken back at once", Leaving::kTakenBack, false},
+    };
+    for (const LeftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        const SOCKET left = rig.Connect();
+        if (c.how == Leaving::kShut) rig.rules.ReceiveShut(left);
+        SOCKET newcomer = INVALID_SOCKET;
+        if (c.how == Leaving::kWithdrawn) {
+            rig.slot.held = INVALID_SOCKET;
+            rig.rules.TakingInto(rig.slot);
+            rig.rules.AcceptCalled(rig.listening);
+        } else {
+            newcomer = rig.Accept(rig.listening, rig.slot);
+        }
+        if (c.how == Leaving::kTakenBack) {
+            rig.Close(rig.slot);
+            rig.slot.held = left;
+        }
+        if (c.how == Leaving::kUnreadBytes || c.how == Leaving::kTakenBack) {
+            rig.world.At(left).bytes = 5;
+            rig.world.Arrived(left);
+        }
+        rig.world.Advance(0);
+        rig.world.Settle();
+        EXPECT_TRUE(rig.world.IsOpen(left)) << "released while its client keeps it open";
+
+        rig.world.At(left).end = true;
+        rig.world.Arrived(left);
+        rig.world.Settle();
+        EXPECT_EQ(!rig.world.IsOpen(left), c.releasedAtItsEnd);
+        EXPECT_EQ(rig.slot.Count(FD_CLOSE), 0)
+            << "the end of a connection the slot no longer holds";
+        if (c.how != Leaving::kTakenBack) {
+            EXPECT_EQ(rig.slot.held, newcomer);
+            if (newcomer != INVALID_SOCKET) {
+                EXPECT_TRUE(rig.world.IsOpen(newcomer));
+            }
+            continue;
+        }
+        rig.world.At(left).bytes = 0;
+        rig.rules.ReceiveCalled(left, false);
+        rig.world.Settle();
+        EXPECT_EQ(rig.slot.Count(FD_CLOSE), 1);
+        EXPECT_FALSE(rig.world.IsOpen(left));
+        EXPECT_EQ(rig.slot.held, INVALID_SOCKET);
     }
 }
 

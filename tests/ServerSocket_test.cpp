@@ -41,10 +41,12 @@ public:
         unsigned char terminator;
     };
     std::vector<Read> reads;
+    int ended = 0;
 
     void ShowReceived(const unsigned char* bytes, int count) override {
         reads.push_back({std::vector<unsigned char>(bytes, bytes + count), bytes[count]});
     }
+    void ConnectionEnded() override { ++ended; }
     std::vector<unsigned char> All() const {
         std::vector<unsigned char> all;
         for (const Read& read : reads) all.insert(all.end(), read.bytes.begin(), read.bytes.end());
@@ -253,17 +255,20 @@ TEST_F(ServerSocketTest, RequestWithdrawnBeforeOkLeavesTheSlotEmpty) {
     EXPECT_EQ(user.shown.size(), 2u);
 }
 
-TEST_F(ServerSocketTest, ClientClosingShowsNothingAndStaysInTheSlot) {
+// The close itself shows nothing; once the client's last bytes are shown, its connection is
+// released and the slot is empty.
+TEST_F(ServerSocketTest, ClientClosingShowsNothingAndReleasesTheSlotsConnection) {
     const std::uint16_t port = Start();
     auto client = ConnectAccepted(port);
-    const SOCKET handle = server.m_clientSocket.m_hSocket;
     ASSERT_TRUE(client->Send(Record(u"last", u"words")));
     client->ShutdownSending();
     ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1 && Counted().closes > 0; }));
     RunEventsFor(300);
     EXPECT_EQ(view.reads.size(), 1u);
     EXPECT_EQ(view.reads[0].bytes, Record(u"last", u"words"));
-    EXPECT_EQ(server.m_clientSocket.m_hSocket, handle);
+    EXPECT_EQ(view.ended, 1);
+    EXPECT_EQ(server.m_clientSocket.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
 }
 
 TEST_F(ServerSocketTest, StopWithoutAClientClosesOnlyTheListeningSocket) {

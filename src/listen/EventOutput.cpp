@@ -17,10 +17,8 @@ struct EventNames {
 };
 
 constexpr EventNames kEventNames[] = {
-    {"request", "request from "},
-    {"accepted", "accepted "},
-    {"refused", "refused "},
-    {"closed", "closed "},
+    {"request", "request from "}, {"accepted", "accepted "},   {"refused", "refused "},
+    {"closed", "closed "},        {"displaced", "displaced "},
 };
 
 const EventNames& NamesOf(ConnectionEvent event) {
@@ -86,6 +84,24 @@ bool CEventOutput::Connection(ConnectionEvent event, std::string_view peer) {
     m_line.Append(R"(","peer":")");
     m_line.Append(peer);
     m_line.Append("\"}\n");
+    return WriteLine(Stream::Output);
+}
+
+bool CEventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
+    m_line.Clear();
+    if (m_format == OutputFormat::Plain) {
+        m_line.Append(NamesOf(ConnectionEvent::Displaced).plainLead);
+        m_line.Append(peer);
+        m_line.Append(", ");
+        m_line.AppendNumber(unread);
+        m_line.Append(" bytes unread\n");
+        return WriteLine(Stream::Error);
+    }
+    m_line.Append(R"({"event":"displaced","peer":")");
+    m_line.Append(peer);
+    m_line.Append(R"(","unread":)");
+    m_line.AppendNumber(unread);
+    m_line.Append("}\n");
     return WriteLine(Stream::Output);
 }
 

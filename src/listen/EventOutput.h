@@ -14,7 +14,7 @@
 enum class OutputFormat { Plain, Json };
 
 // What happened to a connection; the names are those of the JSON events.
-enum class ConnectionEvent { Request, Accepted, Refused, Closed };
+enum class ConnectionEvent { Request, Accepted, Refused, Closed, Displaced };
 
 class CEventOutput {
 public:
@@ -27,6 +27,9 @@ public:
     // first object.
     bool Listening(std::string_view address, std::uint16_t port);
     bool Connection(ConnectionEvent event, std::string_view peer);
+    // The connection from `peer` left the slot for a newer one, with `unread` bytes received
+    // that no read took; nothing is ever read from it again.
+    bool Displaced(std::string_view peer, std::uint64_t unread);
     // One read from the connection in the client slot: its bytes, and its display text, which
     // is FormatReceivedRecord of them.
     bool Read(std::string_view peer, const unsigned char* bytes, std::size_t count,

@@ -21,10 +21,10 @@ CListenSocket::CListenSocket(CEventOutput& output, CEnding& ending, CSlotReport&
 void CListenSocket::OnAccept(int nErrorCode) {
     // The base empties the slot before it announces the request; when no connection is taken,
     // the one it held goes back. No event has run in between, so nothing was missed.
-    const SOCKET held = m_clientSocket.m_hSocket;
+    m_hHeld = m_clientSocket.m_hSocket;
     m_bTaken = false;
     CServerSocket::OnAccept(nErrorCode);
-    if (!m_bTaken) m_clientSocket.m_hSocket = held;
+    if (!m_bTaken) m_clientSocket.m_hSocket = m_hHeld;
 }
 
 BOOL CListenSocket::Accept(CAsyncSocket& connected, sockaddr*, socklen_t*) {
@@ -45,8 +45,9 @@ BOOL CListenSocket::Accept(CAsyncSocket& connected, sockaddr*, socklen_t*) {
             m_ending.OutputGone();
         return FALSE;
     }
+    if (m_hHeld != INVALID_SOCKET) m_report.Displaced(m_hHeld);
     if (!m_output.Connection(ConnectionEvent::Accepted, peerText)) m_ending.OutputGone();
-    m_report.Holds(connected.m_hSocket, peerText);
+    m_report.Holds(peerText);
     m_bTaken = true;
     return TRUE;
 }

@@ -32,5 +32,8 @@ private:
     CEnding& m_ending;
     CSlotReport& m_report;
     CConnectionQuestion* m_pQuestion;
+    // The connection the slot held when the request came: it goes back to the slot unless a
+    // newer one is taken.
+    SOCKET m_hHeld = INVALID_SOCKET;
     bool m_bTaken = false;
 };

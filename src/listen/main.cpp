@@ -72,7 +72,7 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     CEventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO);
     CEnding ending(loop, options);
     CEndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
-    CSlotReport report(loop, output, ending);
+    CSlotReport report(output, ending);
     const AcceptMode accept =
         options.accept.value_or(::isatty(STDIN_FILENO) ? AcceptMode::Ask : AcceptMode::All);
     std::unique_ptr<CConnectionQuestion> question;

@@ -20,4 +20,9 @@ void CClientSocket::OnReceive(int nErrorCode) {
     CSocket::OnReceive(nErrorCode);
 }
 
+void CClientSocket::OnClose(int nErrorCode) {
+    if (m_pDlg) m_pDlg->ConnectionEnded();
+    CSocket::OnClose(nErrorCode);
+}
+
 CClientSocket::~CClientSocket() = default;

@@ -12,6 +12,9 @@ public:
 
     // Reads once, at most 100000 bytes, and shows them when there were any.
     void OnReceive(int nErrorCode) override;
+    // The client has ended the connection the slot holds, and everything it sent has been read:
+    // the view hears of it, then the socket layer closes the connection.
+    void OnClose(int nErrorCode) override;
     // Closes the connection the slot holds now.
     ~CClientSocket() override;
 };

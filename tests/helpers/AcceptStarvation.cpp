@@ -116,6 +116,14 @@ int main(int argc, char** argv) {
             // What the record set going (painting, the box's frame timer) runs its course.
             IdleFor(300);
         }
+        // The first client has left, and its connection is released: that descriptor is free
+        // before the rest are used up.
+        if (!RunEventsUntil([&] {
+                return session.dlg().m_serverSocket.m_clientSocket.m_hSocket == INVALID_SOCKET;
+            })) {
+            result = Fail("first client released");
+            return;
+        }
 
         const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         std::vector<int> fillers = UseUpDescriptors();

@@ -17,7 +17,7 @@ SOCKET FakeReadiness::Open(const Handle& state) {
 }
 
 void FakeReadiness::Close(SOCKET handle) {
-    if (const auto found = m_watches.find(handle); found != m_watches.end())
+    if (m_watches.count(handle) || m_endWatches.count(handle))
         Fault("closed while the rules still watch it", handle);
     m_handles.erase(handle);
 }
@@ -97,6 +97,19 @@ int FakeReadiness::Turn() {
         ++wakeUps;
         rules->CountWakeUp();
         for (const SOCKET handle : changed) rules->Changed(handle);
+    }
+    std::vector<std::pair<SOCKET, std::uint64_t>> ended;
+    for (auto& [handle, watch] : m_endWatches) {
+        const auto found = m_handles.find(handle);
+        if (watch.reported || found == m_handles.end()) continue;
+        if (!found->second.end && found->second.error == 0) continue;
+        watch.reported = true;
+        ended.emplace_back(handle, watch.serial);
+    }
+    if (!ended.empty()) {
+        ++wakeUps;
+        rules->CountWakeUp();
+        for (const auto& [handle, serial] : ended) rules->PeerEnded(handle, serial);
     }
     std::vector<Wake> due;
     for (const auto& [handle, watches] : m_watches) {
@@ -212,6 +225,12 @@ bool FakeReadiness::Park(SOCKET handle) {
 
 void FakeReadiness::Forget(SOCKET handle) {
     m_watches.erase(handle);
+    m_endWatches.erase(handle);
+}
+
+void FakeReadiness::WatchEnd(SOCKET handle, std::uint64_t serial) {
+    if (!IsOpen(handle)) Fault("an end watch on a handle that is not open", handle);
+    m_endWatches[handle] = EndWatch{serial, false};
 }
 
 void FakeReadiness::StartTimer(int milliseconds, SOCKET handle, std::uint64_t serial) {

@@ -1,8 +1,8 @@
 #pragma once
 // Sockets and an event loop played by hand for the notification rules: handles whose state a
-// test sets (requests waiting, bytes, urgent data, the end, an error), and the watches, parking
-// and timers that the rules ask for, run one turn at a time. Every request of the rules is
-// checked against the world: a watch on a handle that is not open, two registrations of one
+// test sets (requests waiting, bytes, urgent data, the end, an error), and the watches, parking,
+// end watches and timers that the rules ask for, run one turn at a time. Every request of the rules
+// is checked against the world: a watch on a handle that is not open, two registrations of one
 // handle at once, or a descriptor closed while still watched is noted in `faults`.
 // No Qt, no sockets.
 
@@ -52,6 +52,8 @@ public:
     bool WatchOn(SOCKET handle, Watch watch) const;
     bool AnyWatchOn(SOCKET handle) const;
     bool Parked(SOCKET handle) const;
+    // Whether the rules wait for the end of `handle` (WatchEnd, until forgotten).
+    bool EndWatched(SOCKET handle) const { return m_endWatches.count(handle) != 0; }
     std::uint64_t SerialOf(SOCKET handle) const;
     int SetWatchCalls() const { return m_setWatchCalls; }
     // Every registration the rules have named, ended ones included, in order of first mention.
@@ -87,8 +89,13 @@ public:
     bool Park(SOCKET handle) override;
     void Forget(SOCKET handle) override;
     void StartTimer(int milliseconds, SOCKET handle, std::uint64_t serial) override;
+    void WatchEnd(SOCKET handle, std::uint64_t serial) override;
 
 private:
+    struct EndWatch {
+        std::uint64_t serial = 0;
+        bool reported = false;
+    };
     struct Watches {
         std::uint64_t serial = 0;
         bool on[kWatchCount] = {};
@@ -107,6 +114,7 @@ private:
 
     std::map<SOCKET, Handle> m_handles;
     std::map<SOCKET, Watches> m_watches;
+    std::map<SOCKET, EndWatch> m_endWatches;
     std::vector<Timer> m_timers;
     std::vector<Wake> m_waking;
     std::vector<std::pair<SOCKET, std::uint64_t>> m_registrations;

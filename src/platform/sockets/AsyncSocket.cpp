@@ -103,6 +103,7 @@ BOOL CAsyncSocket::AsyncSelect(long lEvent) {
 BOOL CAsyncSocket::Accept(CAsyncSocket& connected, sockaddr* address, socklen_t* length) {
     if (!IsDescriptor(m_hSocket)) return FailWith(WSAENOTSOCK);
     NotificationRules& rules = SocketDispatch::ForThisThread();
+    rules.TakingInto(connected);
     const int fd = ::accept4(Descriptor(m_hSocket), address, length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int acceptError = fd < 0 ? errno : 0;
     if (LeavesTheRequestWaiting(acceptError)) {
@@ -155,6 +156,15 @@ void CAsyncSocket::Close() {
 
 SOCKET CAsyncSocket::HeldHandle() const {
     return m_hSocket;
+}
+
+void CAsyncSocket::Release(SOCKET handle) {
+    if (handle == m_hSocket) {
+        Close();
+        return;
+    }
+    SocketDispatch::ForThisThread().Closing(handle);
+    if (IsDescriptor(handle)) ::close(Descriptor(handle));
 }
 
 void CAsyncSocket::Notify(long event, int error) {

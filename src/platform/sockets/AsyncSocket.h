@@ -3,7 +3,8 @@
 // operations, on the thread that created it, from whatever event loop that thread runs. Each
 // event stays off after it has been delivered until its re-enabling call: FD_ACCEPT until
 // Accept, FD_READ until Receive on that handle, FD_OOB until an out-of-band read; FD_WRITE
-// comes once after a connection is accepted and FD_CLOSE once.
+// comes once after a connection is accepted and FD_CLOSE once. A connection whose peer has ended
+// it is closed by the layer once nothing more will be read from it (NotificationRules.h).
 
 #include <sys/socket.h>
 
@@ -60,4 +61,7 @@ public:
 private:
     SOCKET HeldHandle() const final;
     void Notify(long event, int error) final;
+    // A connection its peer has ended is closed: through Close when this object holds it, else
+    // quietly, as no object will read from it again.
+    void Release(SOCKET handle) final;
 };

@@ -46,6 +46,13 @@ void NotificationRules::ConnectionAccepted(SOCKET listener, SOCKET connection,
     Sync(connection, entry);
 }
 
+void NotificationRules::TakingInto(const NotificationTarget& target) {
+    for (const auto& [handle, entry] : m_entries) {
+        if (entry.target == &target && entry.connected && !entry.endWatched)
+            m_source.StartTimer(0, handle, entry.serial);
+    }
+}
+
 void NotificationRules::ReceiveCalled(SOCKET handle, bool outOfBand) {
     if (Entry* entry = Find(handle)) {
         (outOfBand ? entry->oobArmed : entry->readArmed) = true;
@@ -112,10 +119,25 @@ void NotificationRules::Changed(SOCKET handle) {
 }
 
 void NotificationRules::TimeUp(SOCKET handle, std::uint64_t serial) {
-    if (Entry* entry = Find(handle, serial)) {
+    Entry* entry = Find(handle, serial);
+    if (!entry) return;
+    if (entry->listening) {
         entry->acceptArmed = true;
         Sync(handle, *entry);
+        return;
     }
+    // A connection that has left its object is never read again: it waits for its peer's end.
+    if (entry->connected && !entry->endWatched && entry->target->HeldHandle() != handle) {
+        entry->endWatched = true;
+        m_source.WatchEnd(handle, serial);
+    }
+}
+
+void NotificationRules::PeerEnded(SOCKET handle, std::uint64_t serial) {
+    Entry* entry = Find(handle, serial);
+    // A connection its object holds is released by its read side, once its last byte is read.
+    if (!entry || entry->target->HeldHandle() == handle) return;
+    entry->target->Release(handle);
 }
 
 // Each event is switched off before its handler runs, and the entry is not touched after it
@@ -148,12 +170,7 @@ long NotificationRules::DeliverReadable(SOCKET handle, Entry& entry) {
             }
             return 0;
         }
-        if (peeked.kind != Peeked::kByte) {
-            entry.closeSeen = true;
-            Sync(handle, entry);
-            if (!(events & FD_CLOSE)) return 0;
-            return Deliver(target, FD_CLOSE, peeked.kind == Peeked::kError ? peeked.error : 0);
-        }
+        if (peeked.kind != Peeked::kByte) return DeliverEnd(handle, entry, peeked);
     }
     entry.readArmed = false;
     const int test = (events & FD_READ) ? TestHeldHandle(handle, target) : -1;
@@ -168,6 +185,21 @@ long NotificationRules::DeliverReadable(SOCKET handle, Entry& entry) {
     Deliver(target, FD_READ, test);
     if (Entry* after = Find(handle, serial)) Sync(handle, *after);
     return FD_READ;
+}
+
+// The end of the stream, or its failure, with nothing left before it: the object hears of it if
+// it holds the connection, and the connection is released then, unless the handler has already
+// closed it or the object is gone.
+long NotificationRules::DeliverEnd(SOCKET handle, Entry& entry, const Peeked& peeked) {
+    NotificationTarget& target = *entry.target;
+    const std::uint64_t serial = entry.serial;
+    entry.closeSeen = true;
+    Sync(handle, entry);
+    long delivered = 0;
+    if ((entry.events & FD_CLOSE) && target.HeldHandle() == handle)
+        delivered = Deliver(target, FD_CLOSE, peeked.kind == Peeked::kError ? peeked.error : 0);
+    if (Find(handle, serial)) target.Release(handle);
+    return delivered;
 }
 
 long NotificationRules::DeliverUrgent(SOCKET handle, Entry& entry) {

@@ -9,9 +9,14 @@
 // the object holds another handle. After delivery an event stays off until its re-enabling
 // call: FD_ACCEPT until accept on the listener (or the end of an accept back-off), FD_READ until
 // a read on that handle, FD_OOB until an out-of-band read; FD_WRITE comes once after acceptance
-// and FD_CLOSE once. Selecting events again enables every one of them but FD_CLOSE. Once the
-// receiving side of a handle is shut, no data, urgent or close notification comes; once the
-// handle is closed or its object gone, nothing at all.
+// and FD_CLOSE once, to the object only while it holds the handle. Selecting events again enables
+// every one of them but FD_CLOSE. Once the receiving side of a handle is shut, no data, urgent or
+// close notification comes; once the handle is closed or its object gone, nothing at all.
+//
+// A connection whose peer has ended it is released (its object is asked to close it) once
+// nothing more will be read from it: the one an object holds after its last byte and its
+// FD_CLOSE, one that has left its object (another connection was accepted into the object
+// since) as soon as its peer has ended it, whatever it still holds unread.
 
 #include <cstdint>
 #include <unordered_map>
@@ -60,6 +65,10 @@ public:
     void AcceptStarved(SOCKET listener);
     // `connection` was accepted from `listener` into `target`, with the listener's events.
     void ConnectionAccepted(SOCKET listener, SOCKET connection, NotificationTarget& target);
+    // Accept was called to take a connection into `target`, whether or not it did: each
+    // connection registered with it that it does not hold once the event loop runs again (it
+    // may take one back before then) has left it for good.
+    void TakingInto(const NotificationTarget& target);
     // A read was made on `handle`: FD_READ (with `outOfBand`, FD_OOB) may come again.
     void ReceiveCalled(SOCKET handle, bool outOfBand);
     // The receiving side of `handle` is shut down: no data, urgent or close notification follows.
@@ -83,6 +92,8 @@ public:
     void Changed(SOCKET handle);
     // A timer started for registration `serial` of `handle` has run out.
     void TimeUp(SOCKET handle, std::uint64_t serial);
+    // The peer of registration `serial` of `handle`, whose end is watched, has ended it.
+    void PeerEnded(SOCKET handle, std::uint64_t serial);
     // A watch of the source woke up, whatever it found.
     void CountWakeUp() { ++m_counts.activations; }
 
@@ -102,6 +113,7 @@ private:
         bool closeSeen = false;
         bool receiveShut = false;
         bool parked = false;              // readable with nothing to read: waits for a change
+        bool endWatched = false;          // has left its object: released when its peer ends it
         bool watching[kWatchCount] = {};  // what the source was last asked for
     };
 
@@ -116,6 +128,7 @@ private:
     long DeliverOnce(SOCKET handle, Entry& entry, bool Entry::*armed, long event);
     long DeliverReadable(SOCKET handle, Entry& entry);
     long DeliverUrgent(SOCKET handle, Entry& entry);
+    long DeliverEnd(SOCKET handle, Entry& entry, const Peeked& peeked);
     long Deliver(NotificationTarget& target, long event, int error);
     int TestHeldHandle(SOCKET notified, const NotificationTarget& target);
 

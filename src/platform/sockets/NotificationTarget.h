@@ -15,6 +15,11 @@ public:
     // rules, run a nested event loop, or destroy the object.
     virtual void Notify(long event, int error) = 0;
 
+    // `handle`, registered with this object, is a connection whose peer has ended it and from
+    // which nothing more will be read: the object closes it through the socket layer, and holds
+    // no socket afterwards if it held this one.
+    virtual void Release(SOCKET handle) = 0;
+
 protected:
     ~NotificationTarget() = default;
 };

@@ -48,9 +48,13 @@ public:
     // false when it cannot, and the read watch then stays on. Asking again while a handle waits,
     // or for a handle that has waited before, is allowed.
     virtual bool Park(SOCKET handle) = 0;
-    // The registration of `handle` ends: its watches and its parking stop. Called before the
-    // descriptor is closed. A call already due for the handle may still come; the rules ignore
-    // it by its serial.
+    // Calls NotificationRules::PeerEnded(handle, serial) once from the event loop when the peer of
+    // connection `handle` has closed its sending side or the connection has failed: at once when
+    // that has happened already. Bytes arriving do not wake it. Forget stops it.
+    virtual void WatchEnd(SOCKET handle, std::uint64_t serial) = 0;
+    // The registration of `handle` ends: its watches, its parking and its end watch stop. Called
+    // before the descriptor is closed. A call already due for the handle may still come; the rules
+    // ignore it by its serial.
     virtual void Forget(SOCKET handle) = 0;
     // Calls NotificationRules::TimeUp(handle, serial) once from the event loop, after
     // `milliseconds`, whether or not the handle is still registered then.

@@ -9,9 +9,10 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <unordered_map>
 
-#include "platform/sockets/ParkingWatch.h"
+#include "platform/sockets/EdgeWatch.h"
 #include "platform/sockets/SocketProbes.h"
 
 namespace {
@@ -26,11 +27,10 @@ constexpr QSocketNotifier::Type kNotifierTypes[kWatchCount] = {
 class QtReadiness final : public ReadinessSource {
 public:
     QtReadiness() : m_rules(*this) {
-        if (m_parking.Descriptor() < 0) return;
-        auto* parked = new QSocketNotifier(m_parking.Descriptor(), QSocketNotifier::Read, &m_owner);
-        QObject::connect(parked, &QSocketNotifier::activated, &m_owner, [this] {
-            m_rules.CountWakeUp();
-            m_parking.TakeChanges([this](SOCKET handle) { m_rules.Changed(handle); });
+        WhenChanged(m_parking, [this](SOCKET handle) { m_rules.Changed(handle); });
+        WhenChanged(m_ends, [this](SOCKET handle) {
+            const auto found = m_endSerials.find(handle);
+            if (found != m_endSerials.end()) m_rules.PeerEnded(handle, found->second);
         });
     }
 
@@ -54,10 +54,18 @@ public:
 
     bool Park(SOCKET handle) override { return m_parking.Add(handle); }
 
+    // Without an epoll set, a connection that left its object stays open: nothing is missed
+    // but its release.
+    void WatchEnd(SOCKET handle, std::uint64_t serial) override {
+        if (m_ends.Add(handle)) m_endSerials[handle] = serial;
+    }
+
     // Notifiers are never deleted at once: one of them may be the one whose activation is on
     // the stack.
     void Forget(SOCKET handle) override {
         m_parking.Remove(handle);
+        m_ends.Remove(handle);
+        m_endSerials.erase(handle);
         const auto found = m_notifiers.find(handle);
         if (found == m_notifiers.end()) return;
         for (QSocketNotifier* notifier : found->second) {
@@ -74,6 +82,16 @@ public:
     }
 
 private:
+    void WhenChanged(EdgeWatch& watch, std::function<void(SOCKET)> changed) {
+        if (watch.Descriptor() < 0) return;
+        auto* notifier = new QSocketNotifier(watch.Descriptor(), QSocketNotifier::Read, &m_owner);
+        QObject::connect(notifier, &QSocketNotifier::activated, &m_owner,
+                         [this, &watch, changed = std::move(changed)] {
+                             m_rules.CountWakeUp();
+                             watch.TakeChanges(changed);
+                         });
+    }
+
     void Activated(SOCKET handle, std::uint64_t serial, Watch watch) {
         m_rules.CountWakeUp();
         if (m_rules.Ready(handle, serial, watch) == FD_READ) LetTimersRun();
@@ -91,8 +109,11 @@ private:
             dispatcher->wakeUp();
     }
 
-    // Declared first, so that it is closed last, after the notifier that watches it is deleted.
-    ParkingWatch m_parking;
+    // Declared first, so that they are closed last, after the notifiers that watch them are
+    // deleted.
+    EdgeWatch m_parking{EdgeWatch::Wake::OnChange};
+    EdgeWatch m_ends{EdgeWatch::Wake::OnEnd};
+    std::unordered_map<SOCKET, std::uint64_t> m_endSerials;
     // Parent of every notifier and timer, so that those retired with deleteLater but never
     // reached by an event loop are still deleted with the source.
     QObject m_owner;
