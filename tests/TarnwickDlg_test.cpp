@@ -352,11 +352,16 @@ TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused)
     struct Case {
         QString text;
         std::u16string_view message;  // empty: Start listens on `port`
+        bool edge = false;  // in range, but another program may hold it, or it may need root:
+                            // Start may fail to listen, never for the range
     };
     const Case cases[] = {
-        {u" "_qs + port + u" "_qs, {}}, {port + u"abc"_qs, {}},  {u"+"_qs + port, {}},
-        {QString(), kNoNumber},         {u"abc"_qs, kNoNumber},  {u"70000"_qs, kOutOfRange},
+        {u" "_qs + port + u" "_qs, {}}, {port + u"abc"_qs, {}},
+        {u"+"_qs + port, {}},           {QString(), kNoNumber},
+        {u"abc"_qs, kNoNumber},         {u"70000"_qs, kOutOfRange},
         {u"0"_qs, kOutOfRange},         {u"-1"_qs, kOutOfRange},
+        {u"65536"_qs, kOutOfRange},     {u"1"_qs, {}, true},
+        {u"65535"_qs, {}, true},
     };
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
@@ -366,6 +371,12 @@ TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused)
             TypePort(window, c.text);
             Item(window, IDCANCEL)->setFocus();
             Click(window, IDC_START_SERVER);
+            if (c.edge) {
+                for (const MessageBoxRequest& box : user.shown)
+                    EXPECT_NE(box.text.View(), kOutOfRange) << name;
+                if (IsListening(dlg)) Click(window, IDC_STOP_SERVER);
+                continue;
+            }
             if (c.message.empty()) {
                 EXPECT_TRUE(user.shown.empty()) << name;
                 EXPECT_TRUE(ShowsListening(window)) << name;
