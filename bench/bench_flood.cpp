@@ -279,7 +279,7 @@ public:
 
     bool Start() {
         m_port = ReservedLoopbackPort();
-        m_dlg.m_ipAddress.SetAddress(127, 0, 0, 1);
+        m_dlg.m_ipAddress.Edit()->SetAddress(127, 0, 0, 1);
         CString portText;
         portText.Format(u"%lu", static_cast<unsigned long>(m_port));
         m_dlg.GetDlgItem(IDC_PORT)->SetWindowText(portText);

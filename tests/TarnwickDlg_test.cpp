@@ -85,7 +85,7 @@ void TypePort(QWidget* window, const QString& text) {
 
 // Clears the address field and types `text` into it, each key where the focus is then.
 void TypeAddress(QWidget* window, const QString& text) {
-    CWnd::FromHandle(Item(window, IDC_SERVER_ADDRESS))->SendMessage(IPM_CLEARADDRESS);
+    dynamic_cast<AddressEdit*>(Item(window, IDC_SERVER_ADDRESS))->ClearAddress();
     Item(window, IDC_SERVER_ADDRESS)->setFocus();
     for (const QChar key : text) QTest::keyClicks(QApplication::focusWidget(), QString(key));
 }

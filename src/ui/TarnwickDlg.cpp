@@ -68,7 +68,7 @@ BOOL CTarnwickDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    m_ipAddress.SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(kLoopbackAddress));
+    m_ipAddress.Edit()->SetAddress(kLoopbackAddress);
     m_nPort = kInitialPort;
     UpdateData(FALSE);
     DetectLocalAddress();
@@ -76,9 +76,8 @@ BOOL CTarnwickDlg::OnInitDialog() {
 }
 
 void CTarnwickDlg::DetectLocalAddress() {
-    ::DetectLocalAddress([this](DWORD packedAddress) {
-        m_ipAddress.SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(packedAddress));
-    });
+    ::DetectLocalAddress(
+        [this](DWORD packedAddress) { m_ipAddress.Edit()->SetAddress(packedAddress); });
 }
 
 void CTarnwickDlg::ShowReceived(const unsigned char* bytes, int count) {
@@ -129,7 +128,7 @@ void CTarnwickDlg::OnStartServer() {
     }
 
     BYTE nField0 = 0, nField1 = 0, nField2 = 0, nField3 = 0;
-    m_ipAddress.GetAddress(nField0, nField1, nField2, nField3);
+    m_ipAddress.Edit()->GetAddress(nField0, nField1, nField2, nField3);
     CString strAddress;
     strAddress.Format(u"%d.%d.%d.%d", static_cast<int>(nField0), static_cast<int>(nField1),
                       static_cast<int>(nField2), static_cast<int>(nField3));

@@ -36,7 +36,7 @@ void MainWindowSession::DestroyWindowObject() {
 }
 
 void MainWindowSession::SetAddress(DWORD packedAddress) {
-    m_dlg->m_ipAddress.SetAddress(packedAddress);
+    m_dlg->m_ipAddress.Edit()->SetAddress(packedAddress);
 }
 
 void MainWindowSession::SetPortText(const std::u16string& text) {

@@ -41,10 +41,6 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT EM_SETSEL = 0x00B1;
-inline constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;
-inline constexpr UINT IPM_SETADDRESS = WM_USER + 101;
-inline constexpr UINT IPM_GETADDRESS = WM_USER + 102;
-inline constexpr UINT IPM_ISBLANK = WM_USER + 105;
 
 // Notification codes that come with WM_COMMAND from a control.
 inline constexpr UINT BN_CLICKED = 0;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/base/ResourceModule.h"
+#include "platform/controls/AddressEdit.h"
 #include "platform/controls/EditControl.h"
-#include "platform/controls/IPAddressControl.h"
 #include "platform/controls/MultiLineEdit.h"
 #include "platform/controls/PushButton.h"
 #include "platform/controls/StaticControl.h"
@@ -45,6 +45,23 @@ QWidget* CreateEditKind(const DialogItemTemplate& item, QWidget* parent) {
                                        : CreateEditControl(item, parent);
 }
 
+class AddressEditImpl final : public WindowImpl {
+public:
+    AddressEditImpl(const DialogItemTemplate& item, AddressEdit* control)
+        : WindowImpl(item.id, item.style, item.exStyle), m_control(control) {}
+    CString GetText() const override { return ToCString(m_control->Text()); }
+    void SetText(const CString&) override {}
+
+private:
+    AddressEdit* m_control;
+};
+
+QWidget* CreateAddressEdit(const DialogItemTemplate& item, QWidget* parent) {
+    auto* control = new AddressEdit(parent);
+    SetWindowImpl(control, std::make_unique<AddressEditImpl>(item, control));
+    return control;
+}
+
 struct ControlKind {
     std::u16string_view windowClass;
     ControlFactory create;
@@ -54,7 +71,7 @@ constexpr ControlKind kControlKinds[] = {
     {WC_BUTTON, CreateButtonControl},
     {WC_EDIT, CreateEditKind},
     {WC_STATIC, CreateStaticControl},
-    {WC_IPADDRESS, CreateIPAddressControl},
+    {WC_IPADDRESS, CreateAddressEdit},
 };
 
 ControlFactory FactoryFor(std::u16string_view windowClass) {
