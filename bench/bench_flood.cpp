@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -279,15 +280,13 @@ public:
 
     bool Start() {
         m_port = ReservedLoopbackPort();
-        m_dlg.m_ipAddress.SetAddress(127, 0, 0, 1);
-        CString portText;
-        portText.Format(u"%lu", static_cast<unsigned long>(m_port));
-        m_dlg.GetDlgItem(IDC_PORT)->SetWindowText(portText);
-        auto* start = qobject_cast<QAbstractButton*>(m_dlg.GetDlgItem(IDC_START_SERVER)->m_hWnd);
+        m_dlg.m_ipAddress->SetAddress(127, 0, 0, 1);
+        m_dlg.Control<QLineEdit>(IDC_PORT)->setText(QString::number(m_port));
+        auto* start = m_dlg.Control<QAbstractButton>(IDC_START_SERVER);
         if (!start) return false;
         start->click();
-        if (!m_dlg.GetDlgItem(IDC_STOP_SERVER)->IsWindowEnabled()) return false;
-        auto* box = qobject_cast<QAbstractScrollArea*>(m_dlg.GetDlgItem(IDC_RECEIVED_TEXT)->m_hWnd);
+        if (!m_dlg.Control<QWidget>(IDC_STOP_SERVER)->isEnabled()) return false;
+        auto* box = m_dlg.Control<QAbstractScrollArea>(IDC_RECEIVED_TEXT);
         if (!box) return false;
         m_paints = new PaintCounter(box);
         box->viewport()->installEventFilter(m_paints);
@@ -460,7 +459,7 @@ int main(int argc, char** argv) {
 
     MeasuredDlg dlg;
     QTimer::singleShot(0, [&] {
-        RunEventsUntil([&] { return dlg.m_hWnd && dlg.m_hWnd->isVisible(); }, 10);
+        RunEventsUntil([&] { return dlg.Window() && dlg.Window()->isVisible(); }, 10);
         RunEventsFor(0.3);
         WindowRun run(dlg, user, windowOptions);
         started = run.Start();

@@ -14,7 +14,6 @@
 #include "platform/controls/LargeTextView.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/controls/LiveAnnouncer.h"
-#include "platform/windows/Wnd.h"
 #include "support/MainWindowSession.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
@@ -31,8 +30,7 @@ QAccessibleInterface* AccessibleOf(QObject* object) {
 }
 
 QWidget* Control(MainWindowSession& session, int id) {
-    CWnd* control = session.dlg().GetDlgItem(id);
-    return control ? control->m_hWnd : nullptr;
+    return session.dlg().Control<QWidget>(id);
 }
 
 TEST(AccessibilityTest, TheWindowsAndEveryControlHaveTheirRoleAndName) {

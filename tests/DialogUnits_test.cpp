@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -100,7 +102,7 @@ TEST(ScanNumber, ReadsTheFirstUnsignedNumberAsPercentLuDoes) {
     struct Case {
         std::u16string_view text;
         bool read;
-        DWORD value;
+        std::uint32_t value;
     };
     const Case cases[] = {
         {u"6802", true, 6802},
@@ -124,7 +126,7 @@ TEST(ScanNumber, ReadsTheFirstUnsignedNumberAsPercentLuDoes) {
         {u"\uFF17", false, 0},  // a full-width digit is not a digit here
     };
     for (const Case& c : cases) {
-        DWORD value = 12345;
+        std::uint32_t value = 12345;
         EXPECT_EQ(ScanUnsignedLong(c.text, value), c.read)
             << std::string(c.text.begin(), c.text.end());
         EXPECT_EQ(value, c.read ? c.value : 12345u) << std::string(c.text.begin(), c.text.end());
@@ -132,7 +134,7 @@ TEST(ScanNumber, ReadsTheFirstUnsignedNumberAsPercentLuDoes) {
 }
 
 TEST(ScanNumber, OnlyTheFirstSixtyThreeCharactersAreScanned) {
-    DWORD value = 0;
+    std::uint32_t value = 0;
     const std::u16string blanks(62, u' ');
     EXPECT_TRUE(ScanUnsignedLong(blanks + u"5", value));
     EXPECT_EQ(value, 5u);

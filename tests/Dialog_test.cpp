@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -19,66 +20,69 @@
 #include <vector>
 
 #include "platform/app/WinApp.h"
-#include "platform/dialogs/DialogEx.h"
-#include "platform/resources/Resources.h"
-#include "platform/windows/DataExchange.h"
+#include "platform/base/ResourceModule.h"
+#include "platform/controls/LargeTextView.h"
+#include "platform/dialogs/DataExchange.h"
+#include "platform/dialogs/Dialog.h"
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/DialogUnits.h"
-#include "platform/windows/Menu.h"
+#include "platform/windows/SystemMenu.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
 
 namespace {
 
-constexpr UINT IDD_TEST = 200;
-constexpr UINT IDD_TEST_DEFAULT_BUTTON = 201;
-constexpr UINT IDD_TEST_UNKNOWN_CONTROL = 202;
-constexpr UINT IDD_TEST_CHILD = 203;
+constexpr unsigned IDD_TEST = 200;
+constexpr unsigned IDD_TEST_DEFAULT_BUTTON = 201;
+constexpr unsigned IDD_TEST_UNKNOWN_CONTROL = 202;
+constexpr unsigned IDD_TEST_CHILD = 203;
 constexpr int IDC_NUMBER = 1001;
 constexpr int IDC_GO = 1002;
 constexpr int IDC_TEXT = 1003;
 constexpr int IDC_LOOSE = 1004;
 constexpr int IDC_MISSING = 1999;
 
-constexpr DWORD kTab = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kDialogStyle =
+constexpr std::uint32_t kTab = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr std::uint32_t kDialogStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT;
 
 // The dialogs' texts, by number as in a program's string table.
-constexpr UINT IDS_CANCEL = 300;
-constexpr UINT IDS_NUMBER = 301;
-constexpr UINT IDS_GO_KEY = 302;
-constexpr UINT IDS_TEXT = 303;
-constexpr UINT IDS_A_AND_B = 304;
-constexpr UINT IDS_LOOSE = 305;
-constexpr UINT IDS_GO = 306;
-constexpr UINT IDS_OK = 307;
-constexpr UINT IDS_CAPTION_TEST = 308;
-constexpr UINT IDS_CAPTION_DEFAULT = 309;
-constexpr UINT IDS_CAPTION_UNKNOWN = 310;
-constexpr UINT IDS_CAPTION_CHILD = 311;
+constexpr unsigned IDS_CANCEL = 300;
+constexpr unsigned IDS_NUMBER = 301;
+constexpr unsigned IDS_GO_KEY = 302;
+constexpr unsigned IDS_TEXT = 303;
+constexpr unsigned IDS_A_AND_B = 304;
+constexpr unsigned IDS_LOOSE = 305;
+constexpr unsigned IDS_GO = 306;
+constexpr unsigned IDS_OK = 307;
+constexpr unsigned IDS_CAPTION_TEST = 308;
+constexpr unsigned IDS_CAPTION_DEFAULT = 309;
+constexpr unsigned IDS_CAPTION_UNKNOWN = 310;
+constexpr unsigned IDS_CAPTION_CHILD = 311;
 
 constexpr DialogItemTemplate kItems[] = {
-    {IDCANCEL, WC_BUTTON, IDS_CANCEL, 0, 150, 80, 50, 14, kTab, 0, 0},
-    {IDC_NUMBER, WC_EDIT, 0, 0, 6, 6, 40, 14, kTab | WS_BORDER | ES_AUTOHSCROLL, 0, IDS_NUMBER},
-    {IDC_GO, WC_BUTTON, IDS_GO_KEY, 0, 60, 6, 50, 14, kTab, 0, 0},
-    {IDC_TEXT, WC_EDIT, 0, 0, 6, 26, 194, 40,
+    {IDCANCEL, ControlKind::Button, IDS_CANCEL, 0, 150, 80, 50, 14, kTab, 0, 0},
+    {IDC_NUMBER, ControlKind::Edit, 0, 0, 6, 6, 40, 14, kTab | WS_BORDER | ES_AUTOHSCROLL, 0,
+     IDS_NUMBER},
+    {IDC_GO, ControlKind::Button, IDS_GO_KEY, 0, 60, 6, 50, 14, kTab, 0, 0},
+    {IDC_TEXT, ControlKind::Edit, 0, 0, 6, 26, 194, 40,
      kTab | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, IDS_TEXT},
-    {IDC_STATIC, WC_STATIC, IDS_A_AND_B, 0, 6, 70, 60, 8, WS_CHILD | WS_VISIBLE, 0, 0},
-    {IDC_LOOSE, WC_EDIT, 0, 0, 120, 6, 40, 14, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, IDS_LOOSE},
+    {IDC_STATIC, ControlKind::Static, IDS_A_AND_B, 0, 6, 70, 60, 8, WS_CHILD | WS_VISIBLE, 0, 0},
+    {IDC_LOOSE, ControlKind::Edit, 0, 0, 120, 6, 40, 14, WS_CHILD | WS_VISIBLE | WS_BORDER, 0,
+     IDS_LOOSE},
 };
 
 constexpr DialogItemTemplate kDefaultButtonItems[] = {
-    {IDC_NUMBER, WC_EDIT, 0, 0, 6, 6, 40, 14, kTab | WS_BORDER, 0, IDS_NUMBER},
-    {IDC_GO, WC_BUTTON, IDS_GO, 0, 60, 6, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, 0},
+    {IDC_NUMBER, ControlKind::Edit, 0, 0, 6, 6, 40, 14, kTab | WS_BORDER, 0, IDS_NUMBER},
+    {IDC_GO, ControlKind::Button, IDS_GO, 0, 60, 6, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, 0},
 };
 
 constexpr DialogItemTemplate kUnknownControlItems[] = {
-    {IDC_GO, u"SysListView32", 0, 0, 6, 6, 50, 14, kTab, 0, 0},
+    {IDC_GO, ControlKind::Unknown, 0, 0, 6, 6, 50, 14, kTab, 0, 0},
 };
 
 constexpr DialogItemTemplate kChildItems[] = {
-    {IDOK, WC_BUTTON, IDS_OK, 0, 10, 10, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, 0},
+    {IDOK, ControlKind::Button, IDS_OK, 0, 10, 10, 50, 14, kTab | BS_DEFPUSHBUTTON, 0, 0},
 };
 
 constexpr DialogTemplate kTestDialog{kDialogStyle,    0, 0, 0,     206, 100,   IDS_CAPTION_TEST,
@@ -127,46 +131,38 @@ constexpr DialogResource kDialogs[] = {
 constexpr CResourceModule kModule{kDialogs, kStrings, {}, "zh_CN", {}};
 
 // A dialog with a number, a text, a button and counters of what reached its handlers.
-class CTestDlg : public CDialogEx {
+class TestDialog : public Dialog {
 public:
-    explicit CTestDlg(UINT id = IDD_TEST) : CDialogEx(id) {}
+    explicit TestDialog(unsigned id = IDD_TEST) : Dialog(id) {}
 
-    DWORD m_nNumber = 42;
-    CString m_strText = u"text";
-    int m_nGoClicks = 0;
-    int m_nNumberChanges = 0;
-    int m_nExchanges = 0;
-    bool m_bBindMissingControl = false;
-    bool m_bThrowInExchange = false;
+    std::uint32_t m_number = 42;
+    QString m_text = u"text"_qs;
+    int m_goClicks = 0;
+    int m_numberEdits = 0;
+    int m_exchanges = 0;
+    bool m_exchangeMissingControl = false;
+    bool m_throwInExchange = false;
 
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
-    static const MessageMap* GetThisMessageMap() {
-        static constexpr MessageMapEntry kEntries[] = {
-            OnBnClicked<&CTestDlg::OnGo>(IDC_GO),
-            OnEnChange<&CTestDlg::OnNumberChange>(IDC_NUMBER),
-        };
-        static constexpr MessageMap kMap{&CDialogEx::GetThisMessageMap, kEntries};
-        return &kMap;
+    bool OnInitDialog() override {
+        if (auto* go = Control<QPushButton>(IDC_GO))
+            QObject::connect(go, &QPushButton::clicked, Window(), [this] { ++m_goClicks; });
+        if (auto* number = Control<QLineEdit>(IDC_NUMBER))
+            QObject::connect(number, &QLineEdit::textEdited, Window(), [this] { ++m_numberEdits; });
+        return Dialog::OnInitDialog();
     }
 
-    void DoDataExchange(CDataExchange* pDX) override {
-        ++m_nExchanges;
-        if (m_bThrowInExchange) throw std::bad_alloc();
-        if (m_bBindMissingControl) DDX_Control(pDX, IDC_MISSING, m_missing);
-        DDX_Text(pDX, IDC_NUMBER, m_nNumber);
-        if (GetDlgItem(IDC_TEXT)) DDX_Text(pDX, IDC_TEXT, m_strText);
+protected:
+    void ExchangeData(DataExchange& exchange) override {
+        ++m_exchanges;
+        if (m_throwInExchange) throw std::bad_alloc();
+        if (m_exchangeMissingControl) exchange.Number(Control<QLineEdit>(IDC_MISSING), m_number);
+        exchange.Number(Control<QLineEdit>(IDC_NUMBER), m_number);
+        if (auto* text = Control<LargeTextView>(IDC_TEXT)) exchange.Text(text, m_text);
     }
-
-private:
-    void OnGo() { ++m_nGoClicks; }
-    void OnNumberChange() { ++m_nNumberChanges; }
-
-    CWnd m_missing;
 };
 
 QWidget* Item(QWidget* window, int id) {
-    CWnd* item = CWnd::FromHandle(window)->GetDlgItem(id);
-    return item ? item->m_hWnd : nullptr;
+    return DialogControl(window, id);
 }
 
 QLineEdit* Edit(QWidget* window, int id) {
@@ -203,7 +199,7 @@ protected:
 TEST_F(DialogTest, EnterIssuesIdokUnlessAPushButtonHasTheFocus) {
     struct Case {
         int focus;
-        INT_PTR result;  // kDriverEndedDialog: still open afterwards
+        int result;  // kDriverEndedDialog: still open afterwards
         int goClicks;
     };
     const Case cases[] = {
@@ -213,33 +209,33 @@ TEST_F(DialogTest, EnterIssuesIdokUnlessAPushButtonHasTheFocus) {
         {IDCANCEL, IDCANCEL, 0},
     };
     for (const Case& c : cases) {
-        CTestDlg dlg;
-        const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+        TestDialog dlg;
+        const int result = RunModal(dlg, [&](QWidget* window) {
             Item(window, c.focus)->setFocus();
             PressKey(Qt::Key_Return);
             RunEventsFor(20);
             if (!dlg.IsEnding()) dlg.EndDialog(kDriverEndedDialog);
         });
         EXPECT_EQ(result, c.result) << "focus on " << c.focus;
-        EXPECT_EQ(dlg.m_nGoClicks, c.goClicks) << "focus on " << c.focus;
+        EXPECT_EQ(dlg.m_goClicks, c.goClicks) << "focus on " << c.focus;
     }
     EXPECT_TRUE(user.shown.empty());
 }
 
 TEST_F(DialogTest, EnterGoesToTheDefaultPushButton) {
-    CTestDlg dlg(IDD_TEST_DEFAULT_BUTTON);
+    TestDialog dlg(IDD_TEST_DEFAULT_BUTTON);
     RunModal(dlg, [&](QWidget* window) {
         Item(window, IDC_NUMBER)->setFocus();
         PressKey(Qt::Key_Enter, Qt::KeypadModifier);
-        EXPECT_EQ(dlg.m_nGoClicks, 1);
+        EXPECT_EQ(dlg.m_goClicks, 1);
         EXPECT_FALSE(dlg.IsEnding());
         dlg.EndDialog(IDCANCEL);
     });
 }
 
 TEST_F(DialogTest, EnterReadsTheFieldsAndStaysOpenWhenTheyAreRejected) {
-    CTestDlg dlg;
-    const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+    TestDialog dlg;
+    const int result = RunModal(dlg, [&](QWidget* window) {
         QLineEdit* number = Edit(window, IDC_NUMBER);
         number->setText(u"x7"_qs);
         Item(window, IDC_GO)->setFocus();
@@ -252,7 +248,7 @@ TEST_F(DialogTest, EnterReadsTheFieldsAndStaysOpenWhenTheyAreRejected) {
         PressKey(Qt::Key_Return);
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(dlg.m_nNumber, 17u);
+    EXPECT_EQ(dlg.m_number, 17u);
     EXPECT_EQ(user.shown.size(), 1u);
 }
 
@@ -264,22 +260,22 @@ TEST_F(DialogTest, EscapeCloseBoxAndAltF4CancelWithoutExchangingData) {
         [](QWidget* window) { QTest::mouseClick(Item(window, IDCANCEL), Qt::LeftButton); },
     };
     for (const auto& way : ways) {
-        CTestDlg dlg;
+        TestDialog dlg;
         int exchangesBefore = 0;
-        const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+        const int result = RunModal(dlg, [&](QWidget* window) {
             Edit(window, IDC_NUMBER)->setText(u"not a number"_qs);
-            exchangesBefore = dlg.m_nExchanges;
+            exchangesBefore = dlg.m_exchanges;
             way(window);
         });
         EXPECT_EQ(result, IDCANCEL);
-        EXPECT_EQ(dlg.m_nExchanges, exchangesBefore);
-        EXPECT_EQ(dlg.m_nNumber, 42u);
+        EXPECT_EQ(dlg.m_exchanges, exchangesBefore);
+        EXPECT_EQ(dlg.m_number, 42u);
     }
     EXPECT_TRUE(user.shown.empty());
 }
 
 TEST_F(DialogTest, FocusStartsOnTheFirstTabStopAndTabFollowsTheTemplate) {
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_EQ(QApplication::focusWidget(), Item(window, IDCANCEL));
         // The static text and the edit box without WS_TABSTOP are skipped.
@@ -292,48 +288,48 @@ TEST_F(DialogTest, FocusStartsOnTheFirstTabStopAndTabFollowsTheTemplate) {
     });
 }
 
-TEST_F(DialogTest, ControlNotificationsAreIgnoredWhileDataIsExchanged) {
-    CTestDlg dlg;
+TEST_F(DialogTest, ShowingTheMembersIsNotTakenForTyping) {
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         QLineEdit* number = Edit(window, IDC_NUMBER);
-        EXPECT_EQ(dlg.m_nNumberChanges, 0);  // the first exchange filled it in
+        EXPECT_EQ(dlg.m_numberEdits, 0);  // the first exchange filled it in
         number->setFocus();
         QTest::keyClicks(number, u"5"_qs);
-        EXPECT_EQ(dlg.m_nNumberChanges, 1);
-        dlg.m_nNumber = 77;
-        dlg.UpdateData(FALSE);
+        EXPECT_EQ(dlg.m_numberEdits, 1);
+        dlg.m_number = 77;
+        dlg.ShowData();
         EXPECT_EQ(number->text(), u"77"_qs);
-        EXPECT_EQ(dlg.m_nNumberChanges, 1);
+        EXPECT_EQ(dlg.m_numberEdits, 1);
         PressKey(Qt::Key_Escape);
     });
 }
 
 TEST_F(DialogTest, ARejectedNumberFocusesAndSelectsItsFieldAndStopsTheExchange) {
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         QLineEdit* number = Edit(window, IDC_NUMBER);
         number->setText(u"  abc"_qs);
-        dlg.m_strText = CString(u"kept");
+        dlg.m_text = u"kept"_qs;
         Item(window, IDCANCEL)->setFocus();
-        EXPECT_FALSE(dlg.UpdateData(TRUE));
+        EXPECT_FALSE(dlg.ReadData());
         ASSERT_EQ(user.shown.size(), 1u);
         EXPECT_EQ(user.shown[0].text.View(), u"请输入一个正整数。");
         EXPECT_EQ(user.shown[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
         EXPECT_EQ(user.shown[0].owner, window);
         EXPECT_EQ(QApplication::focusWidget(), number);
         EXPECT_EQ(number->selectedText(), u"  abc"_qs);
-        EXPECT_EQ(dlg.m_nNumber, 42u);
-        EXPECT_EQ(dlg.m_strText.View(), u"kept");  // the text box after it was not read
+        EXPECT_EQ(dlg.m_number, 42u);
+        EXPECT_EQ(dlg.m_text, u"kept"_qs);  // the text box after it was not read
         PressKey(Qt::Key_Escape);
     });
 }
 
 TEST_F(DialogTest, AFailureInsideTheExchangeIsReportedAndTheExchangeFails) {
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget*) {
-        dlg.m_bThrowInExchange = true;
-        EXPECT_FALSE(dlg.UpdateData(TRUE));
-        dlg.m_bThrowInExchange = false;
+        dlg.m_throwInExchange = true;
+        EXPECT_FALSE(dlg.ReadData());
+        dlg.m_throwInExchange = false;
         PressKey(Qt::Key_Escape);
     });
     ASSERT_EQ(user.shown.size(), 1u);
@@ -342,8 +338,8 @@ TEST_F(DialogTest, AFailureInsideTheExchangeIsReportedAndTheExchangeFails) {
 
 TEST_F(DialogTest, AControlThatCannotBeBoundEndsTheDialogBeforeItShows) {
     ShowSpy spy;
-    CTestDlg dlg;
-    dlg.m_bBindMissingControl = true;
+    TestDialog dlg;
+    dlg.m_exchangeMissingControl = true;
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_EQ(spy.windowsShown, 0);
     ASSERT_EQ(user.shown.size(), 1u);
@@ -351,23 +347,23 @@ TEST_F(DialogTest, AControlThatCannotBeBoundEndsTheDialogBeforeItShows) {
 }
 
 TEST_F(DialogTest, TemplatesThatCannotBeMadeGiveMinusOne) {
-    CTestDlg missing(999);
+    TestDialog missing(999);
     EXPECT_EQ(missing.DoModal(), -1);
-    CTestDlg unknown(IDD_TEST_UNKNOWN_CONTROL);
+    TestDialog unknown(IDD_TEST_UNKNOWN_CONTROL);
     EXPECT_EQ(unknown.DoModal(), -1);
     AfxSetResourceHandle(nullptr);
-    CTestDlg noResources;
+    TestDialog noResources;
     EXPECT_EQ(noResources.DoModal(), -1);
 }
 
 TEST_F(DialogTest, TheSystemMenuOffersMinimiseAndCloseAndSendsItsChoice) {
-    CTestDlg dlg;
-    const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
-        const CMenu* menu = dlg.GetSystemMenu(FALSE);
+    TestDialog dlg;
+    const int result = RunModal(dlg, [&](QWidget* window) {
+        const SystemMenu* menu = dlg.GetSystemMenu();
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->GetMenuItemCount(), 2);
-        EXPECT_EQ(menu->GetMenuItemID(0), SC_MINIMIZE);
-        EXPECT_EQ(menu->GetMenuItemID(1), SC_CLOSE);
+        ASSERT_EQ(menu->Items().size(), 2u);
+        EXPECT_EQ(menu->Items()[0].command, SC_MINIMIZE);
+        EXPECT_EQ(menu->Items()[1].command, SC_CLOSE);
 
         // A right click on a control shows nothing; on the dialog's free area, the menu.
         QTest::mouseClick(Item(window, IDC_GO), Qt::RightButton);
@@ -437,7 +433,7 @@ TEST_F(DialogTest, ShiftF10AndTheMenuKeyOpenTheSystemMenuOnlyWhereTheControlHasN
         {IDC_TEXT, Qt::Key_F10, Qt::ShiftModifier, false},
     };
     for (const Case& c : cases) {
-        CTestDlg dlg;
+        TestDialog dlg;
         MenuSpy spy;
         RunModal(dlg, [&](QWidget* window) {
             Item(window, c.focus)->setFocus();
@@ -459,7 +455,7 @@ TEST_F(DialogTest, ShiftF10AndTheMenuKeyOpenTheSystemMenuOnlyWhereTheControlHasN
 }
 
 TEST_F(DialogTest, TheMenuKeyOpensOneMenuWhereTheWindowSystemAlsoAsksForOne) {
-    CTestDlg dlg;
+    TestDialog dlg;
     MenuSpy spy;
     RunModal(dlg, [&](QWidget* window) {
         Item(window, IDC_GO)->setFocus();
@@ -478,8 +474,8 @@ TEST_F(DialogTest, TheMenuKeyOpensOneMenuWhereTheWindowSystemAlsoAsksForOne) {
 }
 
 TEST_F(DialogTest, TheSystemMenuFromTheKeyboardSendsItsChoice) {
-    CTestDlg dlg;
-    const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+    TestDialog dlg;
+    const int result = RunModal(dlg, [&](QWidget* window) {
         Item(window, IDC_GO)->setFocus();
         RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
                 [] { QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_C); });
@@ -489,13 +485,13 @@ TEST_F(DialogTest, TheSystemMenuFromTheKeyboardSendsItsChoice) {
 }
 
 TEST_F(DialogTest, ADialogAtZeroZeroIsCentredOnTheScreenAndOneOverItsOwnerOverIt) {
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         const QRect screen = window->screen()->availableGeometry();
         EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 1);
-        CDialogEx child(IDD_TEST_CHILD);
+        Dialog child(IDD_TEST_CHILD);
         QWidget* childWindow = nullptr;
-        const INT_PTR result = RunModal(child, [&](QWidget* shown) {
+        const int result = RunModal(child, [&](QWidget* shown) {
             childWindow = shown;
             EXPECT_EQ(shown->parentWidget(), window);
             EXPECT_LE((shown->frameGeometry().center() - window->frameGeometry().center())
@@ -512,7 +508,7 @@ TEST_F(DialogTest, ADialogAtZeroZeroIsCentredOnTheScreenAndOneOverItsOwnerOverIt
 }
 
 TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         const DialogBaseUnits units = BaseUnitsOf(*window);
         EXPECT_EQ(window->size(), MapDialogRect(units, 0, 0, 206, 100).size());
@@ -527,7 +523,7 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
 }
 
 TEST_F(DialogTest, TheDialogAndItsControlsHaveTheSizesWorkedOutByHandForItsFont) {
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         const QFontInfo font(window->font());
         if (font.family() != u"Noto Sans CJK SC"_qs || font.pixelSize() != 12) {
@@ -547,7 +543,7 @@ TEST_F(DialogTest, TheDialogAndItsControlsHaveTheSizesWorkedOutByHandForItsFont)
 }
 
 TEST_F(DialogTest, ControlsCarryAccessibleNamesAndStaticsShowTheirAccessKeysAsText) {
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_EQ(Item(window, IDC_GO)->accessibleName(), u"Go"_qs);
         EXPECT_EQ(Item(window, IDC_NUMBER)->accessibleName(), u"数"_qs);
@@ -568,7 +564,7 @@ TEST_F(DialogTest, F1AsksTheApplicationForHelp) {
         int helps = 0;
     };
     HelpCountingApp app;
-    CTestDlg dlg;
+    TestDialog dlg;
     RunModal(dlg, [&](QWidget* window) {
         Item(window, IDC_NUMBER)->setFocus();
         PressKey(Qt::Key_F1);
@@ -577,53 +573,17 @@ TEST_F(DialogTest, F1AsksTheApplicationForHelp) {
     });
 }
 
-TEST_F(DialogTest, TheMainWindowIsForgottenWhenItsWindowOrItsObjectGoes) {
-    struct Case {
-        const char* name;
-        bool withWindow;
-        std::function<void(std::unique_ptr<CWnd>& main)> end;
-    };
-    const Case cases[] = {
-        {"its window is destroyed", true, [](auto& main) { delete main->m_hWnd; }},
-        {"it lets go of its window", true, [](auto& main) { delete main->Detach(); }},
-        {"its object is destroyed with its window", true, [](auto& main) { main.reset(); }},
-        {"its object never had a window", false, [](auto& main) { main.reset(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CWinApp app(u"MainWindowTest");
-        auto main = std::make_unique<CWnd>();
-        if (c.withWindow) {
-            ASSERT_TRUE(main->Attach(new QWidget));
-        }
-        app.m_pMainWnd = main.get();
-        // Other windows going in the same ways leave the record as it is.
-        {
-            CWnd destroyed;
-            ASSERT_TRUE(destroyed.Attach(new QWidget));
-            CWnd detached;
-            ASSERT_TRUE(detached.Attach(new QWidget));
-            delete detached.Detach();
-            CWnd withDestroyedWindow;
-            ASSERT_TRUE(withDestroyedWindow.Attach(new QWidget));
-            delete withDestroyedWindow.m_hWnd;
-        }
-        EXPECT_EQ(AfxGetMainWnd(), main.get());
-        c.end(main);
-        EXPECT_EQ(AfxGetMainWnd(), nullptr);
-    }
-}
-
-TEST_F(DialogTest, ADialogRunAsTheMainWindowIsItUntilItsModalRunEnds) {
-    CWinApp app(u"MainWindowTest");
-    CTestDlg dlg;
-    app.m_pMainWnd = &dlg;
+TEST_F(DialogTest, TheWindowExistsWhileTheDialogRunsAndGoesWhenItEnds) {
+    TestDialog dlg;
+    EXPECT_EQ(dlg.Window(), nullptr);
+    QPointer<QWidget> shown;
     RunModal(dlg, [&](QWidget* window) {
-        ASSERT_EQ(AfxGetMainWnd(), &dlg);
-        EXPECT_EQ(AfxGetMainWnd()->m_hWnd, window);
+        EXPECT_EQ(dlg.Window(), window);
+        shown = window;
         PressKey(Qt::Key_Escape);
     });
-    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    EXPECT_EQ(dlg.Window(), nullptr);
+    EXPECT_TRUE(shown.isNull());
 }
 
 }  // namespace

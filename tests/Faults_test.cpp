@@ -159,7 +159,7 @@ protected:
     void ExpectShowsLastRead() {
         ASSERT_GT(tap.readsWithBytes, 0u);
         const std::u16string expected = ReferenceDisplayText(tap.lastWithBytes.bytes);
-        EXPECT_EQ(Dlg().m_strReceived.Str(), expected);
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), expected);
         EXPECT_EQ(session.ReceivedBoxText(), expected);
     }
 
@@ -217,7 +217,7 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         const Bytes whole = RecordBytes(u"alice", u"hello");
         ASSERT_TRUE(client->Send(whole));
         ASSERT_TRUE(WaitUntilRead(slot, whole.size()));
-        EXPECT_EQ(Dlg().m_strReceived.Str(), u"alice:hello");
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"alice:hello");
         ExpectShowsLastRead();
 
         const Bytes cut = RecordBytes(u"bob", u"cut short");
@@ -229,7 +229,7 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }));
 
         // The half record was one read of 45 bytes: its odd last byte stands alone.
-        EXPECT_EQ(Dlg().m_strReceived.Str(), u"bob:cut");
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"bob:cut");
         ExpectShowsLastRead();
         Bytes sent = whole;
         sent.insert(sent.end(), half.begin(), half.end());
@@ -241,7 +241,7 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         auto next = ConnectAccepted(port);
         ASSERT_TRUE(next->Send(RecordBytes(u"carol", u"next")));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"carol", u"next").size()));
-        EXPECT_EQ(Dlg().m_strReceived.Str(), u"carol:next");
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"carol:next");
         ExpectShowsLastRead();
     });
     ExpectNoBoxOtherThanRequests();
@@ -300,7 +300,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             const Bytes earlier = RecordBytes(u"before", u"shown");
             ASSERT_TRUE(before->Send(earlier));
             ASSERT_TRUE(WaitUntilRead(SlotFd(), earlier.size()));
-            ASSERT_EQ(Dlg().m_strReceived.Str(), u"before:shown");
+            ASSERT_EQ(Dlg().m_strReceived.toStdU16String(), u"before:shown");
             const std::size_t readsBefore = tap.readsWithBytes;
 
             const Bytes record = RecordBytes(u"leaving", u"last words");
@@ -324,11 +324,11 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
 
             if (c.shown) {
                 ASSERT_TRUE(RunEventsUntil(
-                    [&] { return Dlg().m_strReceived.Str() == u"leaving:last words"; }));
+                    [&] { return Dlg().m_strReceived.toStdU16String() == u"leaving:last words"; }));
             } else {
                 RunEventsFor(200);
                 EXPECT_EQ(tap.readsWithBytes, readsBefore);
-                EXPECT_EQ(Dlg().m_strReceived.Str(), u"before:shown");
+                EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"before:shown");
             }
             ExpectShowsLastRead();
             // Its client has gone, so the connection does not stay: one the slot took hears its
@@ -341,7 +341,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
         auto next = ConnectAccepted(port);
         ASSERT_TRUE(next->Send(RecordBytes(u"next", u"one")));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"next", u"one").size()));
-        EXPECT_EQ(Dlg().m_strReceived.Str(), u"next:one");
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"next:one");
     });
     ExpectNoBoxOtherThanRequests();
 }
@@ -386,7 +386,7 @@ TEST_F(FaultsTest, ReadsOfOneByteAndOfOddCountsShowWhatTheyHold) {
             ASSERT_TRUE(WaitUntilRead(slot, total));
             // Sent on its own and waited for, the chunk is one read.
             EXPECT_EQ(tap.lastWithBytes.bytes, chunk.bytes);
-            EXPECT_EQ(Dlg().m_strReceived.Str(), chunk.shown);
+            EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), chunk.shown);
             ExpectShowsLastRead();
         }
 
@@ -428,7 +428,7 @@ TEST_F(FaultsTest, ADataNotificationAfterTheSlotsConnectionEndedLeavesTheBoxAsIt
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().receives > receives; }));
         RunEventsFor(200);
         EXPECT_EQ(tap.reads, reads) << "nothing is read from the connection that left";
-        EXPECT_EQ(Dlg().m_strReceived.Str(), u"one:before");
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"one:before");
         EXPECT_EQ(session.ReceivedBoxText(), u"one:before");
         ExpectShowsLastRead();
         ExpectQuiet();
@@ -456,7 +456,7 @@ TEST_F(FaultsTest, AFloodLeavesTimersAndRepaintsTheirTurn) {
     session.Run([&] {
         const std::uint16_t port = session.StartOnFreePort();
         ASSERT_NE(port, 0);
-        auto* box = qobject_cast<QAbstractScrollArea*>(Dlg().GetDlgItem(IDC_RECEIVED_TEXT)->m_hWnd);
+        auto* box = Dlg().Control<QAbstractScrollArea>(IDC_RECEIVED_TEXT);
         ASSERT_NE(box, nullptr);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -550,7 +550,7 @@ TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
             duringBox.activations = Counted().activations - before.activations;
             duringBox.receives = Counted().receives - before.receives;
             readsDuringBox = tap.reads - reads;
-            shownDuringBox = Dlg().m_strReceived.Str();
+            shownDuringBox = Dlg().m_strReceived.toStdU16String();
         };
         auto next = ConnectAccepted(port);
         session.user.whileOpen = nullptr;
@@ -567,7 +567,7 @@ TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
         const Bytes record = RecordBytes(u"after", u"the flood");
         ASSERT_TRUE(next->Send(record));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
-        EXPECT_EQ(Dlg().m_strReceived.Str(), u"after:the flood");
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"after:the flood");
         ExpectShowsLastRead();
         EXPECT_EQ(readFrom[floodingFd], first);
         EXPECT_GT(Unread(static_cast<SOCKET>(floodingFd)), 0);
@@ -622,7 +622,7 @@ TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
         session.Click(IDC_STOP_SERVER);
         EXPECT_FALSE(session.IsListening());
         const std::size_t readsAtStop = tap.reads;
-        const std::u16string shownAtStop = Dlg().m_strReceived.Str();
+        const std::u16string shownAtStop = Dlg().m_strReceived.toStdU16String();
         // The client goes on sending; the server reads nothing more and the client is told.
         for (int round = 0; round < 100; ++round) {
             const std::size_t now =
@@ -632,7 +632,7 @@ TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
             RunEventsFor(2);
         }
         EXPECT_EQ(tap.reads, readsAtStop);
-        EXPECT_EQ(Dlg().m_strReceived.Str(), shownAtStop);
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), shownAtStop);
         ExpectShowsLastRead();
         EXPECT_TRUE(IsPrefix(readFrom[slot], stream));
         EXPECT_NE(client->PeerState(), LoopbackClient::Peer::Open);
@@ -645,7 +645,7 @@ TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
         auto next = ConnectAccepted(port);
         ASSERT_TRUE(next->Send(RecordBytes(u"after", u"restart")));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"after", u"restart").size()));
-        EXPECT_EQ(Dlg().m_strReceived.Str(), u"after:restart");
+        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"after:restart");
     });
     ExpectNoBoxOtherThanRequests();
 }
@@ -735,7 +735,7 @@ TEST_F(FaultsTest, UrgentByteLeftAtTheEndOfAFullConnectionDoesNotKeepTheServerBu
             const Bytes next = RecordBytes(u"after", u"urgent");
             ASSERT_TRUE(client->Send(next));
             ASSERT_TRUE(WaitUntilRead(SlotFd(), sent + next.size()));
-            EXPECT_EQ(Dlg().m_strReceived.Str(), u"after:urgent");
+            EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"after:urgent");
             ExpectQuiet();
         }
     });
@@ -761,7 +761,7 @@ TEST_F(FaultsTest, TwoHundredClientsThatLeaveLeaveNoDescriptorBehind) {
             const Bytes record = RecordBytes(u"cycle", number);
             ASSERT_TRUE(client->Send(record));
             ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
-            EXPECT_EQ(Dlg().m_strReceived.Str(), u"cycle:" + number);
+            EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"cycle:" + number);
             if (i % kStayEvery == 0) {
                 staying.push_back(std::move(client));
                 continue;

@@ -18,7 +18,6 @@
 
 #include "platform/app/Language.h"
 #include "platform/base/MessageBox.h"
-#include "platform/windows/Menu.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
 #include "support/ModalDriver.h"
@@ -42,8 +41,7 @@ std::string_view LoadLanguageFor(const Environment& environment) {
 }
 
 QWidget* Item(QWidget* window, int id) {
-    CWnd* item = CWnd::FromHandle(window)->GetDlgItem(id);
-    return item ? item->m_hWnd : nullptr;
+    return DialogControl(window, id);
 }
 
 // The texts of the popup menu that `open` opens, up to each one's tab; the menu is closed.

@@ -8,7 +8,7 @@
 
 #include "platform/app/WinApp.h"
 #include "platform/base/MessageBox.h"
-#include "platform/windows/Wnd.h"
+#include "platform/windows/User.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
 
@@ -27,13 +27,12 @@ TEST(MessageBox, AfxMessageBoxAddsTheExclamationIconAndTheProgramsName) {
     EXPECT_EQ(user.shown[0].owner, nullptr);
 }
 
-TEST(MessageBox, AfxMessageBoxIsOwnedByTheMainWindowOrTheModalWindowOverIt) {
+TEST(MessageBox, AfxMessageBoxIsOwnedByTheModalWindowOpenNow) {
     ScriptedUser user;
     CWinApp app(u"Named");
     QWidget main;
-    CWnd mainWnd;
-    ASSERT_TRUE(mainWnd.Attach(&main));
-    app.m_pMainWnd = &mainWnd;
+    main.setWindowModality(Qt::ApplicationModal);
+    main.show();
     AfxMessageBox(CString(u"to the main window"));
 
     QWidget modal(&main, Qt::Dialog);
@@ -41,24 +40,22 @@ TEST(MessageBox, AfxMessageBoxIsOwnedByTheMainWindowOrTheModalWindowOverIt) {
     modal.show();
     AfxMessageBox(CString(u"to the modal window"));
     modal.hide();
-    mainWnd.Detach();
+    main.hide();
+    AfxMessageBox(CString(u"to no window"));
 
-    ASSERT_EQ(user.shown.size(), 2u);
+    ASSERT_EQ(user.shown.size(), 3u);
     EXPECT_EQ(user.shown[0].caption.View(), u"Named");
     EXPECT_EQ(user.shown[0].owner, &main);
     EXPECT_EQ(user.shown[1].owner, &modal);
+    EXPECT_EQ(user.shown[2].owner, nullptr);
 }
 
-TEST(MessageBox, MessageBoxWShowsWhatItIsGiven) {
+TEST(MessageBox, ABoxWithItsOwnCaptionShowsWhatItIsGiven) {
     ScriptedUser user;
     QWidget owner;
-    CWnd ownerWnd;
-    ASSERT_TRUE(ownerWnd.Attach(&owner));
-    EXPECT_EQ(
-        MessageBoxW(ownerWnd.m_hWnd, CString(u"禁止开启相同程序!"), CString(), MB_ICONINFORMATION),
-        IDOK);
-    EXPECT_EQ(MessageBoxW(nullptr, CString(u"text"), CString(u"caption"), MB_OK), IDOK);
-    ownerWnd.Detach();
+    EXPECT_EQ(ShowMessageBox(&owner, CString(u"禁止开启相同程序!"), CString(), MB_ICONINFORMATION),
+              IDOK);
+    EXPECT_EQ(ShowMessageBox(nullptr, CString(u"text"), CString(u"caption"), MB_OK), IDOK);
     ASSERT_EQ(user.shown.size(), 2u);
     EXPECT_EQ(user.shown[0].text.View(), u"禁止开启相同程序!");
     EXPECT_TRUE(user.shown[0].caption.IsEmpty());

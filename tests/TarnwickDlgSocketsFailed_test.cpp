@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "platform/resources/Resources.h"
+#include "platform/base/ResourceModule.h"
 #include "platform/sockets/WinSock.h"
 #include "support/FakeHost.h"
 #include "support/ModalDriver.h"
@@ -23,16 +23,16 @@ TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
     ScriptedUser user;
     CTarnwickDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
-        CWnd* start = dlg.GetDlgItem(IDC_START_SERVER);
-        QTest::mouseClick(start->m_hWnd, Qt::LeftButton);
+        QWidget* start = dlg.Control<QWidget>(IDC_START_SERVER);
+        QTest::mouseClick(start, Qt::LeftButton);
         ASSERT_EQ(user.shown.size(), 1u);
         EXPECT_EQ(user.shown[0].text.View(), u"Failed to Initialize Sockets");
         EXPECT_EQ(user.shown[0].owner, window);
-        EXPECT_TRUE(start->IsWindowEnabled());
-        EXPECT_FALSE(dlg.GetDlgItem(IDC_STOP_SERVER)->IsWindowEnabled());
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_FALSE(dlg.Control<QWidget>(IDC_STOP_SERVER)->isEnabled());
         EXPECT_EQ(dlg.m_serverSocket.m_hSocket, INVALID_SOCKET);
         EXPECT_EQ(dlg.m_serverSocket.m_clientSocket.m_pDlg, nullptr);
-        QTest::mouseClick(dlg.GetDlgItem(IDCANCEL)->m_hWnd, Qt::LeftButton);
+        QTest::mouseClick(dlg.Control<QWidget>(IDCANCEL), Qt::LeftButton);
     });
     AfxSetResourceHandle(nullptr);
 }

@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources/Resources.h"
+#include "platform/base/ResourceModule.h"
+#include "platform/controls/LargeTextView.h"
 #include "platform/windows/DialogUnits.h"
-#include "platform/windows/Menu.h"
+#include "platform/windows/SystemMenu.h"
 #include "support/FakeHost.h"
 #include "support/ListenFault.h"
 #include "support/LoopbackClient.h"
@@ -40,8 +41,7 @@ extern "C" int listen(int fd, int backlog) noexcept {
 namespace {
 
 QWidget* Item(QWidget* window, int id) {
-    CWnd* item = CWnd::FromHandle(window)->GetDlgItem(id);
-    return item ? item->m_hWnd : nullptr;
+    return DialogControl(window, id);
 }
 
 QLineEdit* Port(QWidget* window) {
@@ -49,9 +49,9 @@ QLineEdit* Port(QWidget* window) {
 }
 
 QString TextOf(QWidget* window, int id) {
-    CString text;
-    CWnd::FromHandle(window)->GetDlgItem(id)->GetWindowText(text);
-    return QString::fromStdU16String(text.Str());
+    if (const auto* box = dynamic_cast<const LargeTextView*>(Item(window, id)))
+        return QString::fromStdU16String(box->Text());
+    return qobject_cast<const QLineEdit*>(Item(window, id))->text();
 }
 
 QString Received(QWidget* window) {
@@ -85,7 +85,7 @@ void TypePort(QWidget* window, const QString& text) {
 
 // Clears the address field and types `text` into it, each key where the focus is then.
 void TypeAddress(QWidget* window, const QString& text) {
-    CWnd::FromHandle(Item(window, IDC_SERVER_ADDRESS))->SendMessage(IPM_CLEARADDRESS);
+    dynamic_cast<AddressEdit*>(Item(window, IDC_SERVER_ADDRESS))->ClearAddress();
     Item(window, IDC_SERVER_ADDRESS)->setFocus();
     for (const QChar key : text) QTest::keyClicks(QApplication::focusWidget(), QString(key));
 }
@@ -179,7 +179,7 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
     for (const Case& c : cases) {
         host.addresses = c.hostAddresses;
         CTarnwickDlg dlg;
-        const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+        const int result = RunModal(dlg, [&](QWidget* window) {
             EXPECT_EQ(window->windowTitle(), u"Tarnwick"_qs);
             EXPECT_EQ(AddressFields(window), c.fields);
             EXPECT_EQ(Port(window)->text(), u"6802"_qs);
@@ -188,16 +188,14 @@ TEST_F(TarnwickDlgTest, AFreshWindowShowsTheInitialAddressPortAndState) {
             EXPECT_EQ(QApplication::focusWidget(), Item(window, IDCANCEL));
             EXPECT_FALSE(window->windowIcon().isNull());
 
-            const CMenu* menu = dlg.GetSystemMenu(FALSE);
+            const SystemMenu* menu = dlg.GetSystemMenu();
             ASSERT_NE(menu, nullptr);
-            const int count = menu->GetMenuItemCount();
-            ASSERT_GE(count, 3);
-            EXPECT_EQ(menu->GetMenuItemID(count - 3), SC_CLOSE);
-            EXPECT_EQ(menu->GetMenuState(count - 2) & MF_SEPARATOR, MF_SEPARATOR);
-            EXPECT_EQ(menu->GetMenuItemID(count - 1), IDM_ABOUT);
-            CString about;
-            menu->GetMenuString(count - 1, about);
-            EXPECT_EQ(about.View(), u"关于 Tarnwick(&A)...");
+            const std::vector<SystemMenu::Item>& items = menu->Items();
+            ASSERT_GE(items.size(), 3u);
+            EXPECT_EQ(items[items.size() - 3].command, SC_CLOSE);
+            EXPECT_EQ(items[items.size() - 2].command, 0);  // a separator
+            EXPECT_EQ(items.back().command, IDM_ABOUT);
+            EXPECT_EQ(items.back().text, u"关于 Tarnwick(&A)..."_qs);
 
             // Neither resizable nor maximisable, but minimisable, and kept on top.
             EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -414,7 +412,7 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
 
         ASSERT_TRUE(client->Send(Record(u"bob", u"second")));
         EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"bob:second"_qs; }));
-        EXPECT_EQ(dlg.m_strReceived.View(), u"bob:second");
+        EXPECT_EQ(dlg.m_strReceived.toStdU16String(), u"bob:second");
         Click(window, IDCANCEL);
     });
 }
@@ -422,7 +420,7 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
 TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItIsSelected) {
     const std::uint16_t port = ReservedLoopbackPort();
     CTarnwickDlg dlg;
-    const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+    const int result = RunModal(dlg, [&](QWidget* window) {
         TypePort(window, QString::number(port));
         Click(window, IDC_START_SERVER);
         auto client = Connect(port);
@@ -446,7 +444,7 @@ TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItI
 TEST_F(TarnwickDlgTest, EnterClosesWithAReadablePortAndOnAStartButtonStarts) {
     struct Case {
         QString port;
-        INT_PTR result;  // kDriverEndedDialog: the window stayed open
+        int result;  // kDriverEndedDialog: the window stayed open
         std::size_t messages;
     };
     const Case cases[] = {
@@ -457,7 +455,7 @@ TEST_F(TarnwickDlgTest, EnterClosesWithAReadablePortAndOnAStartButtonStarts) {
     for (const Case& c : cases) {
         user.shown.clear();
         CTarnwickDlg dlg;
-        const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+        const int result = RunModal(dlg, [&](QWidget* window) {
             TypePort(window, c.port);
             PressKey(Qt::Key_Return);
             if (!dlg.IsEnding()) dlg.EndDialog(kDriverEndedDialog);
@@ -490,7 +488,7 @@ TEST_F(TarnwickDlgTest, EscapeCancelAndTheCloseBoxCloseWithoutReadingTheFields) 
         for (const auto& way : ways) {
             const std::uint16_t port = ReservedLoopbackPort();
             CTarnwickDlg dlg;
-            const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+            const int result = RunModal(dlg, [&](QWidget* window) {
                 if (listening) {
                     TypePort(window, QString::number(port));
                     Click(window, IDC_START_SERVER);
@@ -514,25 +512,25 @@ QImage PaintedFrame(QWidget* window) {
     return image;
 }
 
-TEST_F(TarnwickDlgTest, MinimisedTheWindowDrawsItsIconInTheMiddle) {
+// The window system draws a minimised window's icon itself; the window paints only its
+// background, minimised or not.
+TEST_F(TarnwickDlgTest, TheSystemCommandsMinimiseRestoreAndCloseTheWindow) {
     CTarnwickDlg dlg;
-    RunModal(dlg, [&](QWidget* window) {
+    const int result = RunModal(dlg, [&](QWidget* window) {
         const QPoint middle(window->width() / 2, window->height() / 2);
         const QColor background = window->palette().color(QPalette::Window);
         EXPECT_EQ(PaintedFrame(window).pixelColor(middle), background);
 
-        dlg.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        ASSERT_TRUE(dlg.IsIconic());
-        EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
-        // Where the window system still asks a minimised window to paint, the icon shows.
-        const QImage iconic = PaintedFrame(window);
-        EXPECT_NE(iconic.pixelColor(middle), background);
-        EXPECT_EQ(iconic.pixelColor(middle - QPoint(20, 20)), background);
+        dlg.OnSysCommand(SC_MINIMIZE);
+        ASSERT_TRUE(window->isMinimized());
+        EXPECT_EQ(PaintedFrame(window).pixelColor(middle), background);
+        EXPECT_FALSE(window->windowIcon().isNull());
 
-        dlg.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-        EXPECT_FALSE(dlg.IsIconic());
-        dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        dlg.OnSysCommand(SC_RESTORE);
+        EXPECT_FALSE(window->isMinimized());
+        dlg.OnSysCommand(SC_CLOSE);
     });
+    EXPECT_EQ(result, IDCANCEL);
 }
 
 // The About box, found while it is open.
@@ -577,7 +575,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
                         EXPECT_EQ(ok->window(), about);
                         way(about);
                     });
-            dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUT, 0);
+            dlg.OnSysCommand(IDM_ABOUT);
             EXPECT_EQ(AboutWindow(), nullptr);
         }
         EXPECT_EQ(opened, static_cast<int>(std::size(ways)));
@@ -687,7 +685,7 @@ TEST_F(TarnwickDlgTest, StartAndStopLeaveAButtonThatIsGoneAndSwitchTheOther) {
         Click(window, IDC_START_SERVER);
         EXPECT_TRUE(IsListening(dlg));
         EXPECT_FALSE(Item(window, IDC_START_SERVER)->isEnabled());
-        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP_SERVER, BN_CLICKED));
+        dlg.OnStopServer();
         EXPECT_FALSE(IsListening(dlg));
         EXPECT_TRUE(Item(window, IDC_START_SERVER)->isEnabled());
         Click(window, IDCANCEL);

@@ -22,15 +22,9 @@ QString ToQString(const CString& text) {
 
 TEST(WinApp, IsTheOneApplicationWhileItExists) {
     EXPECT_EQ(AfxGetApp(), nullptr);
-    EXPECT_EQ(AfxGetMainWnd(), nullptr);
     {
         CWinApp app;
         EXPECT_EQ(AfxGetApp(), &app);
-        auto* window = reinterpret_cast<CWnd*>(&app);
-        app.m_pMainWnd = window;
-        EXPECT_EQ(AfxGetMainWnd(), window);
-        app.m_pMainWnd = nullptr;
-        EXPECT_EQ(AfxGetMainWnd(), nullptr);
     }
     EXPECT_EQ(AfxGetApp(), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/sockets/SocketInit.h"
+#include "platform/windows/User.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
 
@@ -28,7 +29,7 @@ BOOL CTarnwickApp::InitInstance() {
     // The handle is never closed: the name stays taken until the process has ended.
     CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        MessageBoxW(nullptr, AfxLoadString(IDS_ALREADY_RUNNING), u"", MB_ICONINFORMATION);
+        ShowMessageBox(nullptr, AfxLoadString(IDS_ALREADY_RUNNING), u"", MB_ICONINFORMATION);
         return FALSE;
     }
 
@@ -45,7 +46,6 @@ BOOL CTarnwickApp::InitInstance() {
     // Registry key: the program stores no settings, so there is no place to name for them.
 
     CTarnwickDlg dlg;
-    m_pMainWnd = &dlg;
     dlg.DoModal();
     return FALSE;
 }

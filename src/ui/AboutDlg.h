@@ -1,17 +1,11 @@
 #pragma once
-// The About box: the program's icon, name and version, a copyright line and "确定".
+// The About box: the program's icon, name and version, a copyright line and "确定". It exchanges
+// nothing; everything else is a dialog's default.
 
-#include "platform/dialogs/DialogEx.h"
+#include "platform/dialogs/Dialog.h"
 
-class CAboutDlg : public CDialogEx {
+class CAboutDlg : public Dialog {
 public:
     CAboutDlg();
     ~CAboutDlg() override;
-
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
-    static const MessageMap* GetThisMessageMap();
-
-protected:
-    // Exchanges nothing.
-    void DoDataExchange(CDataExchange* pDX) override;
 };

@@ -2,31 +2,31 @@
 // The numbers of the program's resources and of the controls and commands of its dialogs.
 
 #include "net/Resource.h"
-#include "platform/base/WinTypes.h"
 
-inline constexpr UINT IDD_ABOUT_DIALOG = 100;
-inline constexpr UINT IDD_MAIN_DIALOG = 102;
-inline constexpr UINT IDI_MAIN_ICON = 128;
+inline constexpr unsigned IDD_ABOUT_DIALOG = 100;
+inline constexpr unsigned IDD_MAIN_DIALOG = 102;
+inline constexpr unsigned IDI_MAIN_ICON = 128;
 
 // Strings; the server core's own (net/Resource.h) are in the same table.
-inline constexpr UINT IDS_ABOUT_MENU = 101;
-inline constexpr UINT IDS_SOCKETS_INIT_FAILED = 103;
-inline constexpr UINT IDS_TARNWICK = 110;  // the program's name: main window caption, About icon
-inline constexpr UINT IDS_CANCEL = 111;
-inline constexpr UINT IDS_SERVER_ADDRESS = 112;
-inline constexpr UINT IDS_PORT = 113;
-inline constexpr UINT IDS_START_SERVER = 114;
-inline constexpr UINT IDS_RECEIVED = 115;
-inline constexpr UINT IDS_STOP_SERVER = 116;
-inline constexpr UINT IDS_ABOUT_CAPTION = 120;
-inline constexpr UINT IDS_ABOUT_VERSION = 121;
-inline constexpr UINT IDS_ABOUT_COPYRIGHT = 122;
-inline constexpr UINT IDS_ABOUT_OK = 123;
-inline constexpr UINT IDS_PORT_OUT_OF_RANGE = 131;
-inline constexpr UINT IDS_SOCKETS_FAILED = 132;
-inline constexpr UINT IDS_CREATE_FAILED = 133;
-inline constexpr UINT IDS_LISTEN_FAILED = 134;
-inline constexpr UINT IDS_ALREADY_RUNNING = 140;
+inline constexpr unsigned IDS_ABOUT_MENU = 101;
+inline constexpr unsigned IDS_SOCKETS_INIT_FAILED = 103;
+inline constexpr unsigned IDS_TARNWICK =
+    110;  // the program's name: main window caption, About icon
+inline constexpr unsigned IDS_CANCEL = 111;
+inline constexpr unsigned IDS_SERVER_ADDRESS = 112;
+inline constexpr unsigned IDS_PORT = 113;
+inline constexpr unsigned IDS_START_SERVER = 114;
+inline constexpr unsigned IDS_RECEIVED = 115;
+inline constexpr unsigned IDS_STOP_SERVER = 116;
+inline constexpr unsigned IDS_ABOUT_CAPTION = 120;
+inline constexpr unsigned IDS_ABOUT_VERSION = 121;
+inline constexpr unsigned IDS_ABOUT_COPYRIGHT = 122;
+inline constexpr unsigned IDS_ABOUT_OK = 123;
+inline constexpr unsigned IDS_PORT_OUT_OF_RANGE = 131;
+inline constexpr unsigned IDS_SOCKETS_FAILED = 132;
+inline constexpr unsigned IDS_CREATE_FAILED = 133;
+inline constexpr unsigned IDS_LISTEN_FAILED = 134;
+inline constexpr unsigned IDS_ALREADY_RUNNING = 140;
 
 inline constexpr int IDC_SERVER_ADDRESS = 1000;
 inline constexpr int IDC_PORT = 1001;
@@ -35,4 +35,4 @@ inline constexpr int IDC_RECEIVED_TEXT = 1003;
 inline constexpr int IDC_STOP_SERVER = 1005;
 
 // The About item of the main window's system menu; system commands use the four low bits.
-inline constexpr UINT IDM_ABOUT = 0x0010;
+inline constexpr int IDM_ABOUT = 0x0010;

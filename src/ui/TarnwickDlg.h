@@ -3,13 +3,21 @@
 // record the client sent. It owns the server (the listening socket with its client slot) and
 // shows every read from the client.
 
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+
 #include "net/ReceivedView.h"
 #include "net/ServerSocket.h"
-#include "platform/base/CString.h"
-#include "platform/controls/IPAddressCtrl.h"
-#include "platform/dialogs/DialogEx.h"
+#include "platform/controls/AddressEdit.h"
+#include "platform/dialogs/Dialog.h"
 
-class CTarnwickDlg : public CDialogEx, public CReceivedView {
+class LargeTextView;
+class QLineEdit;
+class QPushButton;
+
+class CTarnwickDlg : public Dialog, public CReceivedView {
 public:
     CTarnwickDlg();
     // Closes the client slot's connection, then the listening socket.
@@ -21,22 +29,27 @@ public:
     // Puts the host's first IPv4 address into the address field, when there is one.
     void DetectLocalAddress();
 
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
-    static const MessageMap* GetThisMessageMap();
+    bool OnInitDialog() override;
+    // The About item opens the About box; every other command is the window's own.
+    void OnSysCommand(int command) override;
+    // Start: reads the port field and starts listening on the address and port shown.
+    void OnStartServer();
+    // Stop: shuts the client's connection down and stops listening.
+    void OnStopServer();
 
     CServerSocket m_serverSocket;
-    HICON m_hIcon;
-    CIPAddressCtrl m_ipAddress;
-    DWORD m_nPort = 0;
-    CString m_strReceived;
+    QIcon m_icon;
+    // The window's controls while it is open.
+    QPointer<AddressEdit> m_ipAddress;
+    std::uint32_t m_nPort = 0;
+    QString m_strReceived;
 
 protected:
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnInitDialog() override;
+    void ExchangeData(DataExchange& exchange) override;
 
-    void OnSysCommand(UINT nID, LPARAM lParam);
-    void OnPaint();
-    HCURSOR OnQueryDragIcon();
-    void OnStartServer();
-    void OnStopServer();
+private:
+    QPointer<QLineEdit> m_port;
+    QPointer<LargeTextView> m_received;
+    QPointer<QPushButton> m_startButton;
+    QPointer<QPushButton> m_stopButton;
 };

@@ -23,7 +23,7 @@
 
 #include "app/TarnwickApp.h"
 #include "platform/app/WinMain.h"
-#include "platform/resources/Resources.h"
+#include "platform/base/ResourceModule.h"
 #include "support/FakeHost.h"
 #include "support/ScriptedUser.h"
 #include "ui/Resources.h"

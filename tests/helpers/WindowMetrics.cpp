@@ -14,7 +14,6 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/windows/Wnd.h"
 #include "support/MainWindowSession.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
         const QFontInfo font(window->font());
         Print(QStringLiteral("font %1|%2").arg(font.family()).arg(font.pointSize()));
         Print(QStringLiteral("client %1x%2").arg(window->width()).arg(window->height()));
-        const QWidget* start = session.dlg().GetDlgItem(IDC_START_SERVER)->m_hWnd;
+        const QWidget* start = session.dlg().Control<QWidget>(IDC_START_SERVER);
         Print(QStringLiteral("start %1,%2 %3x%4")
                   .arg(start->x())
                   .arg(start->y())

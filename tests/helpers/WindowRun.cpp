@@ -37,13 +37,14 @@ int main(int argc, char** argv) {
             }
             LoopbackClient client(port);
             if (!client.Send(RecordBytes(u"run", u"of the window")) ||
-                !RunEventsUntil([&] { return !session.dlg().m_strReceived.IsEmpty(); })) {
+                !RunEventsUntil([&] { return !session.dlg().m_strReceived.isEmpty(); })) {
                 result = Fail("record");
                 return;
             }
-            std::printf(
-                "shown %s\n",
-                QString::fromStdU16String(session.dlg().m_strReceived.Str()).toUtf8().constData());
+            std::printf("shown %s\n",
+                        QString::fromStdU16String(session.dlg().m_strReceived.toStdU16String())
+                            .toUtf8()
+                            .constData());
             session.WithAboutOpen([](QWidget*) {});
             session.Click(IDC_STOP_SERVER);
             session.SetPortText(QString::number(port).toStdU16String());

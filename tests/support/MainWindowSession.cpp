@@ -4,10 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QString>
 #include <memory>
 
-#include "platform/resources/Resources.h"
+#include "platform/base/ResourceModule.h"
+#include "platform/controls/LargeTextView.h"
 #include "support/ModalDriver.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
@@ -24,7 +26,7 @@ MainWindowSession::~MainWindowSession() {
     AfxSetResourceHandle(nullptr);
 }
 
-INT_PTR MainWindowSession::Run(const std::function<void()>& script) {
+int MainWindowSession::Run(const std::function<void()>& script) {
     return RunModal(*m_dlg, [this, script](QWidget*) {
         script();
         if (!m_dlg->IsEnding()) Click(IDCANCEL);
@@ -35,24 +37,22 @@ void MainWindowSession::DestroyWindowObject() {
     m_dlg.reset();
 }
 
-void MainWindowSession::SetAddress(DWORD packedAddress) {
-    m_dlg->m_ipAddress.SetAddress(packedAddress);
+void MainWindowSession::SetAddress(std::uint32_t packedAddress) {
+    m_dlg->m_ipAddress->SetAddress(packedAddress);
 }
 
 void MainWindowSession::SetPortText(const std::u16string& text) {
-    m_dlg->GetDlgItem(IDC_PORT)->SetWindowText(CString(text));
+    m_dlg->Control<QLineEdit>(IDC_PORT)->setText(QString::fromStdU16String(text));
 }
 
 void MainWindowSession::Click(int id) {
-    CWnd* item = m_dlg->GetDlgItem(id);
-    ASSERT_NE(item, nullptr);
-    auto* button = qobject_cast<QAbstractButton*>(item->m_hWnd);
+    auto* button = m_dlg->Control<QAbstractButton>(id);
     ASSERT_NE(button, nullptr);
     button->click();
 }
 
 void MainWindowSession::WithAboutOpen(const std::function<void(QWidget* about)>& whileOpen) {
-    QWidget* main = m_dlg->m_hWnd;
+    QWidget* main = m_dlg->Window();
     // Shared with the timer, which may outlive this call when the box never opens.
     auto ran = std::make_shared<bool>(false);
     RunWhen(
@@ -64,15 +64,15 @@ void MainWindowSession::WithAboutOpen(const std::function<void(QWidget* about)>&
             QWidget* about = ActiveModalWindow();
             whileOpen(about);
             *ran = true;
-            CWnd* ok = CWnd::FromHandle(about)->GetDlgItem(IDOK);
+            auto* ok = qobject_cast<QAbstractButton*>(DialogControl(about, IDOK));
             ASSERT_NE(ok, nullptr);
-            qobject_cast<QAbstractButton*>(ok->m_hWnd)->click();
+            ok->click();
         });
-    m_dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUT, 0);
+    m_dlg->OnSysCommand(IDM_ABOUT);
     EXPECT_TRUE(*ran) << "the About box did not open";
 }
 
-std::uint16_t MainWindowSession::StartOnFreePort(DWORD packedAddress) {
+std::uint16_t MainWindowSession::StartOnFreePort(std::uint32_t packedAddress) {
     SetAddress(packedAddress);
     const std::uint16_t port = ReservedLoopbackPort();
     SetPortText(std::u16string(QString::number(port).toStdU16String()));
@@ -85,22 +85,20 @@ bool MainWindowSession::IsListening() const {
 }
 
 bool MainWindowSession::IsEnabled(int id) const {
-    const CWnd* item = m_dlg->GetDlgItem(id);
-    return item && item->IsWindowEnabled();
+    const QWidget* item = m_dlg->Control<QWidget>(id);
+    return item && item->isEnabled();
 }
 
 std::u16string MainWindowSession::ReceivedBoxText() const {
-    CString text;
-    if (const CWnd* box = m_dlg->GetDlgItem(IDC_RECEIVED_TEXT)) box->GetWindowText(text);
-    return text.Str();
+    const auto* box = m_dlg->Control<LargeTextView>(IDC_RECEIVED_TEXT);
+    return box ? box->Text() : std::u16string();
 }
 
 std::u16string MainWindowSession::PortText() const {
-    CString text;
-    if (const CWnd* port = m_dlg->GetDlgItem(IDC_PORT)) port->GetWindowText(text);
-    return text.Str();
+    const auto* port = m_dlg->Control<QLineEdit>(IDC_PORT);
+    return port ? port->text().toStdU16String() : std::u16string();
 }
 
 QWidget* MainWindowSession::Window() const {
-    return m_dlg->m_hWnd;
+    return m_dlg->Window();
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/WinTypes.h"
 #include "support/FakeHost.h"
 #include "support/ProcessProbes.h"
 #include "support/ScriptedUser.h"
@@ -25,12 +24,12 @@ public:
 
     // Runs the window modally; `script` runs inside its loop once it is shown and active, then
     // the window is closed with "取消" unless the script has closed it. Returns DoModal's result.
-    INT_PTR Run(const std::function<void()>& script);
+    int Run(const std::function<void()>& script);
     // Destroys the window object (the program does this once DoModal has returned).
     void DestroyWindowObject();
 
     // What a person does in the window.
-    void SetAddress(DWORD packedAddress);
+    void SetAddress(std::uint32_t packedAddress);
     void SetPortText(const std::u16string& text);
     // Clicks the button `id`; a disabled button does nothing, as for a person.
     void Click(int id);
@@ -39,7 +38,7 @@ public:
     void WithAboutOpen(const std::function<void(QWidget* about)>& whileOpen);
     // Start on `address` and a port reserved for this process; returns that port, 0 when the
     // server did not reach Listening.
-    std::uint16_t StartOnFreePort(DWORD packedAddress = 0x7F000001);
+    std::uint16_t StartOnFreePort(std::uint32_t packedAddress = 0x7F000001);
 
     // What the window shows.
     bool IsListening() const;  // Stop enabled and Start disabled

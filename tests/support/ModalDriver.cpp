@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/DialogWindow.h"
 #include "support/ScriptedUser.h"
 
 void RunWhen(std::function<bool()> condition, std::function<void()> action, int timeoutMs) {
@@ -28,10 +29,10 @@ void RunWhen(std::function<bool()> condition, std::function<void()> action, int 
     timer->start(5);
 }
 
-INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget* window)>& script) {
-    RunWhen([&dialog] { return dialog.m_hWnd && dialog.m_hWnd->isVisible(); },
+int RunModal(Dialog& dialog, const std::function<void(QWidget* window)>& script) {
+    RunWhen([&dialog] { return dialog.Window() && dialog.Window()->isVisible(); },
             [&dialog, script] {
-                QWidget* window = dialog.m_hWnd;
+                QWidget* window = dialog.Window();
                 RunEventsUntil([window] { return window->isActiveWindow(); });
                 script(window);
                 if (!dialog.IsEnding()) {
@@ -44,4 +45,9 @@ INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget* window)>& sc
 
 QWidget* ActiveModalWindow() {
     return QApplication::activeModalWidget();
+}
+
+QWidget* DialogControl(QWidget* window, int id) {
+    const auto* dialogWindow = dynamic_cast<const DialogWindow*>(window);
+    return dialogWindow ? dialogWindow->Control(id) : nullptr;
 }

@@ -4,9 +4,7 @@
 
 #include <functional>
 
-#include "platform/base/WinTypes.h"
-
-class CDialog;
+class Dialog;
 class QWidget;
 
 // Calls `action` once from the running event loop as soon as `condition` holds (checked every
@@ -18,7 +16,9 @@ void RunWhen(std::function<bool()> condition, std::function<void()> action, int 
 // script returns, that is a test failure and the dialog is ended with kDriverEndedDialog.
 // Returns DoModal's result.
 inline constexpr int kDriverEndedDialog = -2;
-INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget* window)>& script);
+int RunModal(Dialog& dialog, const std::function<void(QWidget* window)>& script);
 
 // The modal window open now (the newest one), or nullptr.
 QWidget* ActiveModalWindow();
+// The control `id` of the dialog window `window`, or nullptr.
+QWidget* DialogControl(QWidget* window, int id);

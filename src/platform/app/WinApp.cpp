@@ -12,6 +12,7 @@
 #include "platform/app/RestartRegistration.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/PlatformText.h"
+#include "platform/dialogs/DialogWindow.h"
 
 namespace {
 
@@ -30,12 +31,14 @@ QString ToQString(const CString& text) {
 CWinApp::CWinApp(const char16_t* appName) : m_strAppName(appName) {
     g_app = this;
     AfxSetAppName(m_strAppName);
+    SetHelpCommand([this] { OnHelp(); });
 }
 
 CWinApp::~CWinApp() {
     if (g_app != this) return;
     g_app = nullptr;
     AfxSetAppName(CString());
+    SetHelpCommand({});
 }
 
 BOOL CWinApp::InitInstance() {

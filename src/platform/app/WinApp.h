@@ -7,17 +7,16 @@
 
 #include "platform/base/CString.h"
 #include "platform/base/WinTypes.h"
-#include "platform/windows/WinThread.h"
 
 // m_dwRestartManagerSupportFlags: register the program for restart by the session manager.
 inline constexpr DWORD AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
 
-class CWinApp : public CWinThread {
+class CWinApp {
 public:
     // `appName`: the application's name; nullptr takes the executable's file name without its
     // directory and extension.
     explicit CWinApp(const char16_t* appName = nullptr);
-    ~CWinApp() override;
+    virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
@@ -27,9 +26,9 @@ public:
     virtual BOOL InitInstance();
     // Runs after InitInstance; its result is the process's exit code. The base saves nothing.
     virtual int ExitInstance();
-    // The help command (F1): opens the help file named like the executable with ".HLP", or
-    // tells the user that help could not be started.
-    void OnHelp() override;
+    // The help command, which F1 in any dialog asks for: opens the help file named like the
+    // executable with ".HLP", or tells the user that help could not be started.
+    virtual void OnHelp();
 
     // Restart-manager support flags; AFX_RESTART_MANAGER_SUPPORT_RESTART asks for restart
     // registration only.

@@ -6,7 +6,7 @@
 
 #include "platform/base/CString.h"
 #include "platform/base/ResourceModule.h"
-#include "platform/base/WinUser.h"
+#include "platform/base/WinTypes.h"
 
 // A box modal to the application's main window (or to the modal dialog open over it), captioned
 // with the application's name, with one button "确定"; with no icon in `type` it gets the
@@ -19,9 +19,6 @@ inline int AfxMessageBox(UINT idPrompt, UINT type = MB_OK, UINT helpId = static_
     return AfxMessageBox(AfxLoadString(idPrompt), type,
                          helpId == static_cast<UINT>(-1) ? idPrompt : helpId);
 }
-// A box owned by `owner` (nullptr: none) with `caption` (empty: the desktop's default title)
-// and the icon `type` asks for. Returns IDOK once dismissed.
-int MessageBoxW(HWND owner, const CString& text, const CString& caption, UINT type);
 
 // The application's name: the one the application object was given, else the executable's file
 // name without its directory and extension.

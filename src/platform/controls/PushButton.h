@@ -1,8 +1,13 @@
 #pragma once
-// The push button of dialog templates ("Button" with BS_PUSHBUTTON or BS_DEFPUSHBUTTON): a click,
-// Space, or Enter while it has the focus sends BN_CLICKED to the dialog.
+// A dialog's push button: a click, Space, or Enter while it has the focus clicks it; Enter
+// elsewhere goes to the dialog.
 
-#include "platform/windows/DialogTemplate.h"
+#include <QPushButton>
 
-// Makes the button of `item` in `parent`.
-QWidget* CreatePushButton(const DialogItemTemplate& item, QWidget* parent);
+class PushButton final : public QPushButton {
+public:
+    PushButton(const QString& text, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

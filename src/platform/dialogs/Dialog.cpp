@@ -2,86 +2,90 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QWidget>
-#include <memory>
+#include <exception>
 
+#include "platform/base/MessageBox.h"
+#include "platform/base/PlatformText.h"
+#include "platform/base/ResourceModule.h"
+#include "platform/dialogs/DataExchange.h"
 #include "platform/dialogs/DialogWindow.h"
-#include "platform/resources/Resources.h"
-#include "platform/windows/DialogTemplate.h"
-#include "platform/windows/WinThread.h"
 
-namespace {
+Dialog::Dialog(unsigned templateId) : m_templateId(templateId) {}
 
-QWidget* DefaultOwner(const CWnd* dialog) {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    const CWnd* main = AfxGetMainWnd();
-    return main && main != dialog ? main->m_hWnd : nullptr;
-}
+Dialog::~Dialog() = default;
 
-}  // namespace
-
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
-CDialog::~CDialog() = default;
-
-const MessageMap* CDialog::GetThisMessageMap() {
-    static constexpr MessageMapEntry kEntries[] = {
-        OnCommandId<&CDialog::OnOK>(IDOK),
-        OnCommandId<&CDialog::OnCancel>(IDCANCEL),
-    };
-    static constexpr MessageMap kMap{&CWnd::GetThisMessageMap, kEntries};
-    return &kMap;
-}
-
-INT_PTR CDialog::DoModal() {
-    const DialogTemplate* dialog = AfxFindDialogTemplate(m_nIDTemplate);
-    if (!dialog || m_hWnd) return -1;
-    QWidget* owner = m_pParentWnd ? m_pParentWnd->m_hWnd : DefaultOwner(this);
-    std::unique_ptr<QWidget> window = CreateDialogWindow(*dialog, owner);
-    if (!window) return -1;
-    Attach(window.get());
-    m_bEnded = false;
-    m_nModalResult = -1;
-
-    const BOOL focusFirstTabStop = OnInitDialog();
-    if (!m_bEnded) {
-        if (focusFirstTabStop)
-            if (QWidget* first = FirstTabStop(window.get())) first->setFocus(Qt::TabFocusReason);
-        PlaceDialogWindow(window.get(), *dialog, owner);
-        window->show();
-        window->activateWindow();
-        QEventLoop loop;
-        m_pModalLoop = &loop;
-        if (!m_bEnded) loop.exec(QEventLoop::DialogExec);
-        m_pModalLoop = nullptr;
+int Dialog::DoModal() {
+    const DialogTemplate* dialogTemplate = AfxFindDialogTemplate(m_templateId);
+    if (!dialogTemplate || m_window) return -1;
+    QWidget* owner = QApplication::activeModalWidget();
+    m_window = std::make_unique<DialogWindow>(*dialogTemplate, owner, *this);
+    if (!m_window->Made()) {
+        m_window.reset();
+        return -1;
     }
-    window->hide();
-    Detach();
-    window.reset();
+    m_ended = false;
+    m_result = -1;
+
+    const bool focusFirstTabStop = OnInitDialog();
+    if (!m_ended) {
+        if (focusFirstTabStop)
+            if (QWidget* first = m_window->FirstTabStop()) first->setFocus(Qt::TabFocusReason);
+        m_window->Place();
+        m_window->show();
+        m_window->activateWindow();
+        QEventLoop loop;
+        m_modalLoop = &loop;
+        if (!m_ended) loop.exec(QEventLoop::DialogExec);
+        m_modalLoop = nullptr;
+    }
+    m_window->hide();
+    m_window.reset();
     if (owner && owner->isVisible()) owner->activateWindow();
-    return m_nModalResult;
+    return m_result;
 }
 
-void CDialog::EndDialog(int nResult) {
-    m_nModalResult = nResult;
-    m_bEnded = true;
-    if (m_pModalLoop) m_pModalLoop->exit(nResult);
+void Dialog::EndDialog(int result) {
+    m_result = result;
+    m_ended = true;
+    if (m_modalLoop) m_modalLoop->exit(result);
 }
 
-BOOL CDialog::OnInitDialog() {
-    if (!UpdateData(FALSE)) EndDialog(-1);
-    return TRUE;
+QWidget* Dialog::Window() const {
+    return m_window.get();
 }
 
-void CDialog::OnOK() {
-    if (UpdateData(TRUE)) EndDialog(IDOK);
+QWidget* Dialog::ControlWidget(int id) const {
+    return m_window ? m_window->Control(id) : nullptr;
 }
 
-void CDialog::OnCancel() {
+SystemMenu* Dialog::GetSystemMenu() const {
+    return m_window ? m_window->Menu() : nullptr;
+}
+
+bool Dialog::Exchange(bool saving) {
+    DataExchange exchange(saving);
+    try {
+        ExchangeData(exchange);
+        return !exchange.Failed();
+    } catch (const std::exception&) {
+        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
+        return false;
+    }
+}
+
+bool Dialog::OnInitDialog() {
+    if (!ShowData()) EndDialog(-1);
+    return true;
+}
+
+void Dialog::OnOK() {
+    if (ReadData()) EndDialog(IDOK);
+}
+
+void Dialog::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-void CDialog::OnPaint() {
-    Default();
+void Dialog::OnSysCommand(int command) {
+    if (m_window) m_window->SystemCommand(command);
 }

@@ -2,8 +2,7 @@
 // Resources that need the toolkit to be used: the program's icons, found by number in the module
 // handed to AfxSetResourceHandle.
 
-#include "platform/base/ResourceModule.h"
-#include "platform/base/WinUser.h"
+#include <QIcon>
 
-// The icon `id`, loaded once and shared; nullptr when there is none.
-HICON LoadIcon(UINT id);
+// The icon `id` in every size it comes in, loaded once; a null icon when there is none.
+QIcon ResourceIcon(unsigned id);

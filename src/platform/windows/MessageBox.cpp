@@ -9,8 +9,6 @@
 
 #include "platform/base/PlatformText.h"
 #include "platform/windows/QtText.h"
-#include "platform/windows/WinThread.h"
-#include "platform/windows/Wnd.h"
 
 namespace {
 
@@ -45,13 +43,6 @@ public:
 
 CUser* g_installedUser = nullptr;
 
-// The main window, or the modal window open over it (the newest one) when there is one.
-HWND ApplicationModalOwner() {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    const CWnd* main = AfxGetMainWnd();
-    return main ? main->m_hWnd : nullptr;
-}
-
 }  // namespace
 
 CUser& CurrentUser() {
@@ -69,11 +60,12 @@ int AfxMessageBox(const CString& text, UINT type, UINT /*helpId*/) {
     request.text = text;
     request.caption = AfxGetAppName();
     request.type = type;
-    request.owner = ApplicationModalOwner();
+    // The dialog open now (the newest one): the main window, or the box or dialog over it.
+    request.owner = QApplication::activeModalWidget();
     return CurrentUser().ShowMessageBox(request);
 }
 
-int MessageBoxW(HWND owner, const CString& text, const CString& caption, UINT type) {
+int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, UINT type) {
     MessageBoxRequest request;
     request.text = text;
     request.caption = caption;

@@ -6,8 +6,10 @@
 
 #include "platform/base/CString.h"
 
+// A copy of the code units: unlike QString::fromUtf16, it keeps a leading byte order mark.
 inline QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 inline QString ToQString(const CString& text) {

@@ -32,7 +32,7 @@ bool IsWhiteSpace(char16_t unit) {
 
 }  // namespace
 
-bool ScanUnsignedLong(std::u16string_view text, DWORD& value) {
+bool ScanUnsignedLong(std::u16string_view text, std::uint32_t& value) {
     text = text.substr(0, std::min(text.size(), kScannedUnits));
     std::size_t i = 0;
     while (i < text.size() && IsWhiteSpace(text[i])) ++i;
@@ -52,6 +52,6 @@ bool ScanUnsignedLong(std::u16string_view text, DWORD& value) {
     if (tooLarge)
         value = 0xFFFFFFFFu;
     else
-        value = static_cast<DWORD>(negative ? (0x100000000u - magnitude) : magnitude);
+        value = static_cast<std::uint32_t>(negative ? (0x100000000u - magnitude) : magnitude);
     return true;
 }

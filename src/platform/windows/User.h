@@ -4,13 +4,15 @@
 // that records what it is shown and decides when to dismiss it.
 
 #include "platform/base/CString.h"
-#include "platform/base/WinUser.h"
+#include "platform/base/WinTypes.h"
+
+class QWidget;
 
 struct MessageBoxRequest {
     CString text;
-    CString caption;       // empty: the system's default title
-    UINT type = MB_OK;     // MB_OK with an MB_ICON* value
-    HWND owner = nullptr;  // the window the box is modal to, or none
+    CString caption;           // empty: the system's default title
+    UINT type = MB_OK;         // MB_OK with an MB_ICON* value
+    QWidget* owner = nullptr;  // the window the box is modal to, or none
 };
 
 class CUser {
@@ -25,3 +27,7 @@ public:
 CUser& CurrentUser();
 // Installs `user` (not owned) in place of the real one; nullptr restores the real one.
 void SetCurrentUser(CUser* user);
+
+// A box owned by `owner` (nullptr: none) with `caption` (empty: the desktop's default title)
+// and the icon `type` asks for. Returns IDOK once dismissed.
+int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, UINT type);

@@ -1,5 +1,5 @@
-// The IP address control: typing into its four fields, its messages, and how a screen reader
-// sees it.
+// The address field: typing into its four fields, setting and reading the address, and how a
+// screen reader sees it.
 
 #include <gtest/gtest.h>
 
@@ -8,31 +8,25 @@
 #include <QLineEdit>
 #include <QTest>
 #include <array>
+#include <cstdint>
 #include <memory>
 
-#include "platform/controls/IPAddressControl.h"
-#include "platform/controls/IPAddressCtrl.h"
-#include "platform/windows/DialogTemplate.h"
+#include "platform/controls/AddressEdit.h"
 #include "support/ScriptedUser.h"
 
 namespace {
 
-constexpr DialogItemTemplate kItem{
-    1000, WC_IPADDRESS, 0, 0, 6, 6, 100, 15, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0};
-
-class IPAddressControlTest : public ::testing::Test {
+class AddressEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<QWidget>();
         window->resize(300, 60);
-        control = CreateIPAddressControl(kItem, window.get());
+        control = new AddressEdit(window.get());
         control->setGeometry(10, 10, 200, 26);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(RunEventsUntil([&] { return window->isActiveWindow(); }));
-        ASSERT_TRUE(address.SubclassWindow(control));
     }
-    void TearDown() override { address.Detach(); }
 
     QLineEdit* Field(int index) const { return control->findChildren<QLineEdit*>().at(index); }
     std::array<QString, 4> Fields() const {
@@ -70,11 +64,10 @@ protected:
     }
 
     std::unique_ptr<QWidget> window;
-    QWidget* control = nullptr;
-    CIPAddressCtrl address;
+    AddressEdit* control = nullptr;
 };
 
-TEST_F(IPAddressControlTest, TypingFillsTheFieldsAsAnAddressIsWritten) {
+TEST_F(AddressEditTest, TypingFillsTheFieldsAsAnAddressIsWritten) {
     struct Case {
         const char16_t* keys;
         std::array<const char16_t*, 4> fields;
@@ -95,7 +88,7 @@ TEST_F(IPAddressControlTest, TypingFillsTheFieldsAsAnAddressIsWritten) {
         {u"1.2<<3", {u"13", u"2", u"", u""}, 0},  // Left at the start of one moves back
     };
     for (const Case& c : cases) {
-        address.ClearAddress();
+        control->ClearAddress();
         EXPECT_EQ(TypedFromTheFirstField(c.keys), Texts(c.fields))
             << QString::fromUtf16(c.keys).toStdString();
         EXPECT_EQ(FocusedField(), c.focus) << QString::fromUtf16(c.keys).toStdString();
@@ -104,7 +97,7 @@ TEST_F(IPAddressControlTest, TypingFillsTheFieldsAsAnAddressIsWritten) {
 
 // An address typed over the one shown, as a user types it: the '.' after a field that moved on
 // by itself (three digits) belongs to the field just left, not to the one entered.
-TEST_F(IPAddressControlTest, AnAddressTypedOverAnotherReplacesItFieldForField) {
+TEST_F(AddressEditTest, AnAddressTypedOverAnotherReplacesItFieldForField) {
     struct Case {
         const char16_t* keys;
         std::array<const char16_t*, 4> fields;
@@ -117,14 +110,14 @@ TEST_F(IPAddressControlTest, AnAddressTypedOverAnotherReplacesItFieldForField) {
         {u"192 168 1 1", {u"192", u"168", u"1", u"1"}},
     };
     for (const Case& c : cases) {
-        address.SetAddress(192, 168, 2, 2);
+        control->SetAddress(192, 168, 2, 2);
         EXPECT_EQ(TypedFromTheFirstField(c.keys), Texts(c.fields))
             << QString::fromUtf16(c.keys).toStdString();
     }
 }
 
-TEST_F(IPAddressControlTest, AFullFieldPassesATypedDigitToTheNextOne) {
-    address.SetAddress(0x01020304);
+TEST_F(AddressEditTest, AFullFieldPassesATypedDigitToTheNextOne) {
+    control->SetAddress(0x01020304);
     Field(1)->setFocus();
     Field(1)->setText(u"123"_qs);
     Field(1)->setCursorPosition(3);
@@ -132,32 +125,30 @@ TEST_F(IPAddressControlTest, AFullFieldPassesATypedDigitToTheNextOne) {
     EXPECT_EQ(Fields(), (std::array<QString, 4>{u"1"_qs, u"123"_qs, u"9"_qs, u"4"_qs}));
 }
 
-TEST_F(IPAddressControlTest, TheAddressIsSetAndReadPackedWithBlankFieldsAsZero) {
-    address.SetAddress(0x7F000001);
+TEST_F(AddressEditTest, TheAddressIsSetAndReadPackedWithBlankFieldsAsZero) {
+    control->SetAddress(0x7F000001);
     EXPECT_EQ(Fields(), (std::array<QString, 4>{u"127"_qs, u"0"_qs, u"0"_qs, u"1"_qs}));
-    BYTE a = 9, b = 9, c = 9, d = 9;
-    EXPECT_EQ(address.GetAddress(a, b, c, d), 4);
+    std::uint8_t a = 9, b = 9, c = 9, d = 9;
+    EXPECT_EQ(control->GetAddress(a, b, c, d), 4);
     EXPECT_EQ((std::array<int, 4>{a, b, c, d}), (std::array<int, 4>{127, 0, 0, 1}));
 
-    address.SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(0xC0A80114));
+    control->SetAddress(0xC0A80114);
     Field(2)->clear();
-    DWORD packed = 0;
-    EXPECT_EQ(address.GetAddress(packed), 3);
+    std::uint32_t packed = 0;
+    EXPECT_EQ(control->GetAddress(packed), 3);
     EXPECT_EQ(packed, 0xC0A80014u);
-    EXPECT_FALSE(address.IsBlank());
+    EXPECT_FALSE(control->IsBlank());
 
-    address.ClearAddress();
-    EXPECT_TRUE(address.IsBlank());
-    EXPECT_EQ(address.GetAddress(a, b, c, d), 0);
+    control->ClearAddress();
+    EXPECT_TRUE(control->IsBlank());
+    EXPECT_EQ(control->GetAddress(a, b, c, d), 0);
     EXPECT_EQ((std::array<int, 4>{a, b, c, d}), (std::array<int, 4>{0, 0, 0, 0}));
 
-    CString text;
-    address.SetAddress(255, 255, 255, 255);
-    address.GetWindowText(text);
-    EXPECT_EQ(text.View(), u"255.255.255.255");
+    control->SetAddress(255, 255, 255, 255);
+    EXPECT_EQ(control->Text(), u"255.255.255.255"_qs);
 }
 
-TEST_F(IPAddressControlTest, ItIsOneTabStopAndOneAccessibleObjectWithTheFourFieldsInOrder) {
+TEST_F(AddressEditTest, ItIsOneTabStopAndOneAccessibleObjectWithTheFourFieldsInOrder) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
     ASSERT_NE(accessible, nullptr);
     ASSERT_EQ(accessible->childCount(), 4);

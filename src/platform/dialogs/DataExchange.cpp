@@ -1,0 +1,48 @@
+#include "platform/dialogs/DataExchange.h"
+
+#include <QLineEdit>
+
+#include "platform/base/MessageBox.h"
+#include "platform/base/PlatformText.h"
+#include "platform/controls/LargeTextView.h"
+#include "platform/windows/QtText.h"
+#include "platform/windows/ScanNumber.h"
+
+void DataExchange::Fail(QWidget* control) {
+    m_failed = true;
+    if (!control) {
+        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
+        return;
+    }
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* field = qobject_cast<QLineEdit*>(control)) field->selectAll();
+}
+
+void DataExchange::Number(QLineEdit* field, std::uint32_t& value) {
+    if (m_failed) return;
+    if (!field) return Fail(nullptr);
+    if (!m_saving) {
+        // Only a text that differs is set, so an unchanged field keeps its caret and selection.
+        const QString text = QString::number(value);
+        if (field->text() != text) field->setText(text);
+        return;
+    }
+    const QString text = field->text();
+    std::uint32_t read = 0;
+    if (!ScanUnsignedLong(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                              static_cast<std::size_t>(text.size())),
+                          read)) {
+        AfxMessageBox(AFX_IDS_ENTER_POSITIVE_INTEGER);
+        return Fail(field);
+    }
+    value = read;
+}
+
+void DataExchange::Text(LargeTextView* box, QString& value) {
+    if (m_failed) return;
+    if (!box) return Fail(nullptr);
+    if (m_saving)
+        value = ToQString(std::u16string_view(box->Text()));
+    else if (QStringView(box->Text()) != value)
+        box->SetText(value);
+}
