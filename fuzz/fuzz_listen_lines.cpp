@@ -258,11 +258,13 @@ void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     const std::u16string first = ReferenceText(bytes, count, 0);
     const std::u16string second = ReferenceText(bytes, count, kFirstTextFieldBytes);
     Check(parts.first == first && parts.second == second);
-    // Where the second text ended, read pair by pair.
+    // Where the second text ended, read pair by pair: at a pair of zero bytes, or at an odd last
+    // byte 0, which is a NUL code unit of its own.
     std::size_t nul = kFirstTextFieldBytes;
     while (nul + 1 < count && (bytes[nul] != 0 || bytes[nul + 1] != 0)) nul += 2;
-    const bool ended = nul + 1 < count;
-    Check(parts.secondEnded == ended && parts.afterEnd == (ended ? count - nul - 2 : 0));
+    const bool pairEnded = nul + 1 < count;
+    const bool ended = pairEnded || (nul + 1 == count && bytes[nul] == 0);
+    Check(parts.secondEnded == ended && parts.afterEnd == (pairEnded ? count - nul - 2 : 0));
 
     CReadLine line;
     line.MakePlain(parts);
