@@ -1,13 +1,16 @@
 // How tarnwick-listen ends, and with which status: --count, --expect and --timeout, a bad
-// command line, an address it cannot listen on, SIGINT and SIGTERM, a reader that leaves. Also
-// what it is: its help, its version, and the libraries it links.
+// command line, an address it cannot listen on, SIGINT and SIGTERM, a reader that leaves, a
+// standard output it cannot write. Also what it is: its help, its version, and the libraries it
+// links.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -216,6 +219,64 @@ TEST(ListenEnding, AReaderThatLeavesEndsItQuietly) {
         ASSERT_TRUE(program.WaitForEnd());
         EXPECT_EQ(program.ExitStatus(), c.status);
         EXPECT_EQ(program.ErrorLine(1000), "");
+    }
+}
+
+// A line of standard error from a program started without ListenProcess, without its line end;
+// empty when none comes in time.
+std::string ErrorLineOf(QProcess& program, int timeoutMs = 30000) {
+    program.setReadChannel(QProcess::StandardError);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!program.canReadLine()) {
+        if (program.state() == QProcess::NotRunning) return program.readAll().toStdString();
+        if (deadline.hasExpired()) return {};
+        program.waitForReadyRead(100);
+        program.setReadChannel(QProcess::StandardError);
+    }
+    QByteArray line = program.readLine();
+    line.chop(1);
+    return line.toStdString();
+}
+
+// A failed write that is not a reader leaving, here a full disk (/dev/full), ends the program
+// with a status of its own and the system's reason, whether or not something was expected.
+TEST(ListenEnding, AStandardOutputItCannotWriteEndsWithStatusFourAndTheSystemsReason) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        bool sends;  // false: the first line on standard output is the listening object
+    } cases[] = {
+        {"plain", {}, true},
+        {"plain with --count", Arguments({"--count", "5"}), true},
+        {"JSON", Arguments({"--json"}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess program;
+        program.setStandardInputFile(QProcess::nullDevice());
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
+        program.start(ListenProgramPath(),
+                      c.arguments + Arguments({"--port", "0", "--accept=all", "--timeout", "60"}));
+        ASSERT_TRUE(program.waitForStarted());
+        const std::string listening = ErrorLineOf(program);
+        ASSERT_EQ(listening.rfind("listening on 127.0.0.1:", 0), 0u) << listening;
+        std::unique_ptr<LoopbackClient> client;
+        if (c.sends) {
+            const auto port =
+                static_cast<std::uint16_t>(std::stoul(listening.substr(listening.rfind(':') + 1)));
+            client = std::make_unique<LoopbackClient>(port);
+            ASSERT_TRUE(client->Connected());
+            EXPECT_EQ(ErrorLineOf(program).rfind("request from ", 0), 0u);
+            EXPECT_EQ(ErrorLineOf(program).rfind("accepted ", 0), 0u);
+            ASSERT_TRUE(SendRecord(*client, u"alice", u"hello"));
+        }
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 4);
+        EXPECT_EQ(ErrorLineOf(program, 1000), std::string("tarnwick-listen: cannot write standard "
+                                                          "output: ") +
+                                                  std::strerror(ENOSPC));
+        EXPECT_EQ(ErrorLineOf(program, 1000), "");
     }
 }
 

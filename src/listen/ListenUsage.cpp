@@ -35,6 +35,7 @@ refused connection is closed unread and the slot stays as it was.
 
 Exit status: 0 when --count or --expect was met, or at the timeout or a closed standard output
 when neither was given; 1 when they were not met by the timeout or before standard output
-closed; 2 for a bad option; 3 when it cannot listen. SIGINT and SIGTERM end it at once, by that
-signal.
+closed; 2 for a bad option; 3 when it cannot listen; 4 when standard output cannot be written
+(a full disk, say; a reader that left is a closed standard output). SIGINT and SIGTERM end it
+at once, by that signal.
 )";
