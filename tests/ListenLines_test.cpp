@@ -53,12 +53,14 @@ const EncodingCase kEncodingCases[] = {
     {"byte-order mark", u"\xfeff", "\xef\xbb\xbf", "\xef\xbb\xbf"},
     {"last BMP unit", u"\xffff", "\xef\xbf\xbf", "\xef\xbf\xbf"},
     {"surrogate pair", u"\xd83d\xde00", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-    {"lone high surrogate", u"a\xd800z", "a\\u{d800}z", "a\\ud800z"},
-    {"lone low surrogate", u"a\xdc00z", "a\\u{dc00}z", "a\\udc00z"},
-    {"high surrogate at the end", u"a\xdbff", "a\\u{dbff}", "a\\udbff"},
+    // In JSON a lone surrogate is U+FFFD, which every reader takes; text_units keeps the unit.
+    {"lone high surrogate", u"a\xd800z", "a\\u{d800}z", "a\\ufffdz"},
+    {"lone low surrogate", u"a\xdc00z", "a\\u{dc00}z", "a\\ufffdz"},
+    {"high surrogate at the end", u"a\xdbff", "a\\u{dbff}", "a\\ufffd"},
     {"two high surrogates", u"\xd800\xd800\xdc00", "\\u{d800}\xf0\x90\x80\x80",
-     "\\ud800\xf0\x90\x80\x80"},
-    {"low before high", u"\xdc00\xd800", "\\u{dc00}\\u{d800}", "\\udc00\\ud800"},
+     "\\ufffd\xf0\x90\x80\x80"},
+    {"low before high", u"\xdc00\xd800", "\\u{dc00}\\u{d800}", "\\ufffd\\ufffd"},
+    {"replacement character", u"\xfffd", "\xef\xbf\xbd", "\xef\xbf\xbd"},
 };
 
 TEST(ListenLines, EachUnitIsWrittenOrEscapedAsItsOutputAsks) {
@@ -197,9 +199,12 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
          "b:\\u{de00}b\n",
          R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"aaaaaaaaaaaaaaaaaaa)"
          "\xf0\x9f\x98\x80"
-         R"(b","second":"\ude00b","text":"aaaaaaaaaaaaaaaaaaa)"
+         R"(b","second":"\ufffdb","text":"aaaaaaaaaaaaaaaaaaa)"
          "\xf0\x9f\x98\x80"
-         R"(b:\ude00b","second_ended":true,"after_end":0})"
+         R"(b:\ufffdb","text_units":")"
+         "0061006100610061006100610061006100610061006100610061006100610061006100610061"
+         "d83dde000062003ade000062"
+         R"(","second_ended":true,"after_end":0})"
          "\n"},
     };
     CReadLine line;
