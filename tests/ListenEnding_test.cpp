@@ -121,7 +121,9 @@ TEST(ListenEnding, AQuestionThatWaitsForItsAnswerHoldsNothingUp) {
 
 TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
     const QStringList cases[] = {
+        Arguments({"--port", "65536"}),
         Arguments({"--port", "70000"}),
+        Arguments({"--port", "4294967296"}),
         Arguments({"--port", "-1"}),
         Arguments({"--port=x"}),
         Arguments({"--address", "1.2.3"}),
@@ -149,6 +151,58 @@ TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
         EXPECT_EQ(program.ErrorLine(1000), "");
         EXPECT_EQ(program.RestOfOutput(), "");
     }
+}
+
+// The ports at the edges of what --port takes, checked by the command line alone: --help behind
+// the port answers with status 0 only when the port was taken, and a refused one ends with 2
+// before anything listens.
+TEST(ListenEnding, PortsFromZeroTo65535AreTakenAndNoOther) {
+    const struct {
+        const char* port;
+        int status;
+    } cases[] = {
+        {"0", 0}, {"1", 0}, {"6802", 0}, {"65535", 0}, {"65536", 2}, {"99999", 2}, {"-0", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        ListenProcess program(Arguments({"--port", c.port, "--help"}));
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        const std::string error = program.ErrorLine(1000);
+        const std::string output = program.RestOfOutput();
+        if (c.status == 0) {
+            EXPECT_EQ(output.rfind("Usage: tarnwick-listen", 0), 0u);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(output, "");
+            EXPECT_EQ(error.rfind(std::string("tarnwick-listen: --port: ") + c.port, 0), 0u)
+                << error;
+        }
+    }
+}
+
+// Port 0 listens on a free port that the system chooses, never on port 0; the highest port is
+// listened on as given.
+TEST(ListenEnding, PortZeroAndTheHighestPortReallyListen) {
+    ListenProcess free(Arguments({"--port", "0", "--timeout", "0"}));
+    const std::uint16_t chosen = free.ListeningPort();
+    EXPECT_NE(chosen, 0);
+    ASSERT_TRUE(free.WaitForEnd());
+    EXPECT_EQ(free.ExitStatus(), 0);
+
+    // Whether 65535 is free on 127.0.0.1 just now: a socket of this test binds it and lets go.
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(65535);
+    const bool isFree = ::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    ::close(probe);
+    if (!isFree) GTEST_SKIP() << "port 65535 on 127.0.0.1 is in use";
+    ListenProcess highest(Arguments({"--port", "65535", "--timeout", "0"}));
+    EXPECT_EQ(highest.ErrorLine(), "listening on 127.0.0.1:65535");
+    ASSERT_TRUE(highest.WaitForEnd());
+    EXPECT_EQ(highest.ExitStatus(), 0);
 }
 
 TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReason) {
