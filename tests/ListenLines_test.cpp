@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,76 @@ std::string Joined(const CReadLine& line) {
     std::string joined;
     for (const std::string_view piece : line.Pieces()) joined += piece;
     return joined;
+}
+
+QString Q(std::u16string_view units) {
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+}
+
+struct FirstLengthCase {
+    std::string what;
+    std::vector<unsigned char> bytes;
+};
+
+// A first text of every length its field can hold with its NUL, 0 to 19 units, with zeros and
+// with other bytes behind that NUL; one of 20 units, which fills the field and runs on through
+// the second text; and one of 20 units whose second text is empty.
+std::vector<FirstLengthCase> FirstLengthCases() {
+    std::vector<FirstLengthCase> cases;
+    for (std::size_t length = 0; length <= 20; ++length) {
+        std::u16string first;
+        for (std::size_t i = 0; i < length; ++i)
+            first.push_back(i % 7 == 6 ? u'中' : static_cast<char16_t>(u'a' + i));
+        const std::vector<unsigned char> bytes = RecordBytes(first, u"xyz");
+        cases.push_back({std::to_string(length) + " units", bytes});
+        if (length < 19) {
+            std::vector<unsigned char> filled = bytes;
+            for (std::size_t at = 2 * length + 2; at < kFirstTextFieldBytes; ++at) filled[at] = 'Z';
+            cases.push_back(
+                {std::to_string(length) + " units, the field filled behind its NUL", filled});
+        }
+    }
+    cases.push_back(
+        {"20 units and an empty second text", RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"")});
+    return cases;
+}
+
+// The split of the record against the reference reading, as the plain line and the JSON object
+// of the lines library show it.
+TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
+    CReadLine line;
+    for (const FirstLengthCase& c : FirstLengthCases()) {
+        SCOPED_TRACE(c.what);
+        const std::u16string first = ReferenceText(c.bytes.data(), c.bytes.size(), 0);
+        const std::u16string second =
+            ReferenceText(c.bytes.data(), c.bytes.size(), kFirstTextFieldBytes);
+        const std::u16string display = ReferenceDisplayText(c.bytes);
+        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(text, display);
+        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        EXPECT_EQ(std::u16string(parts.first), first);
+        EXPECT_EQ(std::u16string(parts.second), second);
+        EXPECT_TRUE(parts.secondEnded);
+        EXPECT_EQ(parts.afterEnd, 0u);
+
+        line.MakePlain(parts);
+        EXPECT_EQ(Joined(line), Q(display).toStdString() + "\n");
+
+        line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);
+        const std::string json = Joined(line);
+        ASSERT_EQ(json.back(), '\n');
+        QJsonParseError error{};
+        const QJsonObject read =
+            QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+        EXPECT_EQ(read.value(QStringLiteral("bytes")).toInteger(),
+                  static_cast<qint64>(c.bytes.size()));
+        EXPECT_EQ(read.value(QStringLiteral("first")).toString(), Q(first));
+        EXPECT_EQ(read.value(QStringLiteral("second")).toString(), Q(second));
+        EXPECT_EQ(read.value(QStringLiteral("text")).toString(), Q(display));
+        EXPECT_TRUE(read.value(QStringLiteral("second_ended")).toBool());
+        EXPECT_EQ(read.value(QStringLiteral("after_end")).toInteger(), 0);
+    }
 }
 
 // A first text that runs on is written from the second text's encoding; where a surrogate pair
