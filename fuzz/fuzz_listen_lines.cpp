@@ -3,8 +3,10 @@
 // plain line and its JSON object. Each is read back by a decoder of this file's own, which shares
 // nothing with the program: the plain line must be one line of valid UTF-8 that gives back the
 // code units, with escapes only where the format asks for them; the JSON must parse (RFC 8259)
-// to the exact code units of both texts and the display text, and to the read's figures. Each
-// way of writing unescaped runs must write what the portable one writes.
+// to both texts and the display text with each lone surrogate as U+FFFD and nothing else
+// changed, to the exact code units of the display text in text_units when it holds a lone
+// surrogate (and only then), and to the read's figures. Each way of writing unescaped runs must
+// write what the portable one writes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +64,50 @@ std::optional<std::u32string> Utf8Points(std::string_view bytes) {
         i += length;
     }
     return points;
+}
+
+bool IsHigh(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLow(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// `units` with each surrogate that is not half of a pair replaced by U+FFFD, and whether there
+// was one.
+std::u16string LoneReplaced(std::u16string_view units, bool* hadLone = nullptr) {
+    std::u16string replaced(units);
+    bool lone = false;
+    for (std::size_t i = 0; i < replaced.size(); ++i) {
+        if (IsHigh(replaced[i]) && i + 1 < replaced.size() && IsLow(replaced[i + 1])) {
+            ++i;
+        } else if (IsSurrogate(replaced[i])) {
+            replaced[i] = 0xFFFD;
+            lone = true;
+        }
+    }
+    if (hadLone) *hadLone = lone;
+    return replaced;
+}
+
+// Four lowercase hex digits a code unit, and nothing else.
+std::u16string UnitsOfHex(std::u16string_view hex) {
+    Check(hex.size() % 4 == 0);
+    std::u16string units;
+    for (std::size_t at = 0; at < hex.size(); at += 4) {
+        unsigned value = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char16_t c = hex[at + k];
+            const int digit = c >= u'0' && c <= u'9'   ? static_cast<int>(c - u'0')
+                              : c >= u'a' && c <= u'f' ? static_cast<int>(c - u'a' + 10)
+                                                       : -1;
+            Check(digit >= 0);
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        units.push_back(static_cast<char16_t>(value));
+    }
+    return units;
 }
 
 void PushUnits(char32_t point, std::u16string& units) {
@@ -235,7 +281,7 @@ void CheckEncoders(std::u16string_view units) {
     const std::optional<std::u32string> points = Utf8Points(json + "\"");
     Check(points.has_value());
     std::size_t at = 0;
-    Check(ParseJsonString(*points, at) == units && at == points->size());
+    Check(ParseJsonString(*points, at) == LoneReplaced(units) && at == points->size());
 
     static const std::vector<UnescapedRunWriter> writers = AvailableUnescapedRunWriters();
     std::string expected(3 * units.size(), '\0');
@@ -258,11 +304,13 @@ void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     const std::u16string first = ReferenceText(bytes, count, 0);
     const std::u16string second = ReferenceText(bytes, count, kFirstTextFieldBytes);
     Check(parts.first == first && parts.second == second);
-    // Where the second text ended, read pair by pair.
+    // Where the second text ended, read pair by pair: at a pair of zero bytes, or at an odd last
+    // byte 0, which is a NUL code unit of its own.
     std::size_t nul = kFirstTextFieldBytes;
     while (nul + 1 < count && (bytes[nul] != 0 || bytes[nul + 1] != 0)) nul += 2;
-    const bool ended = nul + 1 < count;
-    Check(parts.secondEnded == ended && parts.afterEnd == (ended ? count - nul - 2 : 0));
+    const bool pairEnded = nul + 1 < count;
+    const bool ended = pairEnded || (nul + 1 == count && bytes[nul] == 0);
+    Check(parts.secondEnded == ended && parts.afterEnd == (pairEnded ? count - nul - 2 : 0));
 
     CReadLine line;
     line.MakePlain(parts);
@@ -272,13 +320,16 @@ void CheckReadLines(const unsigned char* bytes, std::size_t count) {
 
     line.MakeJson("127.0.0.1:54321", count, parts);
     const auto object = ParseFlatObject(Joined(line));
-    Check(object.size() == 8);
+    bool lone = false;
+    const std::u16string shownText = LoneReplaced(text, &lone);
+    Check(object.size() == (lone ? 9u : 8u));
+    if (lone) Check(UnitsOfHex(Member<std::u16string>(object, u"text_units")) == text);
     Check(Member<std::u16string>(object, u"event") == u"read");
     Check(Member<std::u16string>(object, u"peer") == u"127.0.0.1:54321");
     Check(Member<std::uint64_t>(object, u"bytes") == count);
-    Check(Member<std::u16string>(object, u"first") == first);
-    Check(Member<std::u16string>(object, u"second") == second);
-    Check(Member<std::u16string>(object, u"text") == text);
+    Check(Member<std::u16string>(object, u"first") == LoneReplaced(first));
+    Check(Member<std::u16string>(object, u"second") == LoneReplaced(second));
+    Check(Member<std::u16string>(object, u"text") == shownText);
     Check(Member<bool>(object, u"second_ended") == ended);
     Check(Member<std::uint64_t>(object, u"after_end") == parts.afterEnd);
 }

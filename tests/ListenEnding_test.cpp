@@ -1,13 +1,16 @@
 // How tarnwick-listen ends, and with which status: --count, --expect and --timeout, a bad
-// command line, an address it cannot listen on, SIGINT and SIGTERM, a reader that leaves. Also
-// what it is: its help, its version, and the libraries it links.
+// command line, an address it cannot listen on, SIGINT and SIGTERM, a reader that leaves, a
+// standard output it cannot write. Also what it is: its help, its version, and the libraries it
+// links.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -118,7 +121,9 @@ TEST(ListenEnding, AQuestionThatWaitsForItsAnswerHoldsNothingUp) {
 
 TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
     const QStringList cases[] = {
+        Arguments({"--port", "65536"}),
         Arguments({"--port", "70000"}),
+        Arguments({"--port", "4294967296"}),
         Arguments({"--port", "-1"}),
         Arguments({"--port=x"}),
         Arguments({"--address", "1.2.3"}),
@@ -146,6 +151,58 @@ TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
         EXPECT_EQ(program.ErrorLine(1000), "");
         EXPECT_EQ(program.RestOfOutput(), "");
     }
+}
+
+// The ports at the edges of what --port takes, checked by the command line alone: --help behind
+// the port answers with status 0 only when the port was taken, and a refused one ends with 2
+// before anything listens.
+TEST(ListenEnding, PortsFromZeroTo65535AreTakenAndNoOther) {
+    const struct {
+        const char* port;
+        int status;
+    } cases[] = {
+        {"0", 0}, {"1", 0}, {"6802", 0}, {"65535", 0}, {"65536", 2}, {"99999", 2}, {"-0", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        ListenProcess program(Arguments({"--port", c.port, "--help"}));
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        const std::string error = program.ErrorLine(1000);
+        const std::string output = program.RestOfOutput();
+        if (c.status == 0) {
+            EXPECT_EQ(output.rfind("Usage: tarnwick-listen", 0), 0u);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(output, "");
+            EXPECT_EQ(error.rfind(std::string("tarnwick-listen: --port: ") + c.port, 0), 0u)
+                << error;
+        }
+    }
+}
+
+// Port 0 listens on a free port that the system chooses, never on port 0; the highest port is
+// listened on as given.
+TEST(ListenEnding, PortZeroAndTheHighestPortReallyListen) {
+    ListenProcess free(Arguments({"--port", "0", "--timeout", "0"}));
+    const std::uint16_t chosen = free.ListeningPort();
+    EXPECT_NE(chosen, 0);
+    ASSERT_TRUE(free.WaitForEnd());
+    EXPECT_EQ(free.ExitStatus(), 0);
+
+    // Whether 65535 is free on 127.0.0.1 just now: a socket of this test binds it and lets go.
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(65535);
+    const bool isFree = ::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    ::close(probe);
+    if (!isFree) GTEST_SKIP() << "port 65535 on 127.0.0.1 is in use";
+    ListenProcess highest(Arguments({"--port", "65535", "--timeout", "0"}));
+    EXPECT_EQ(highest.ErrorLine(), "listening on 127.0.0.1:65535");
+    ASSERT_TRUE(highest.WaitForEnd());
+    EXPECT_EQ(highest.ExitStatus(), 0);
 }
 
 TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReason) {
@@ -216,6 +273,64 @@ TEST(ListenEnding, AReaderThatLeavesEndsItQuietly) {
         ASSERT_TRUE(program.WaitForEnd());
         EXPECT_EQ(program.ExitStatus(), c.status);
         EXPECT_EQ(program.ErrorLine(1000), "");
+    }
+}
+
+// A line of standard error from a program started without ListenProcess, without its line end;
+// empty when none comes in time.
+std::string ErrorLineOf(QProcess& program, int timeoutMs = 30000) {
+    program.setReadChannel(QProcess::StandardError);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!program.canReadLine()) {
+        if (program.state() == QProcess::NotRunning) return program.readAll().toStdString();
+        if (deadline.hasExpired()) return {};
+        program.waitForReadyRead(100);
+        program.setReadChannel(QProcess::StandardError);
+    }
+    QByteArray line = program.readLine();
+    line.chop(1);
+    return line.toStdString();
+}
+
+// A failed write that is not a reader leaving, here a full disk (/dev/full), ends the program
+// with a status of its own and the system's reason, whether or not something was expected.
+TEST(ListenEnding, AStandardOutputItCannotWriteEndsWithStatusFourAndTheSystemsReason) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        bool sends;  // false: the first line on standard output is the listening object
+    } cases[] = {
+        {"plain", {}, true},
+        {"plain with --count", Arguments({"--count", "5"}), true},
+        {"JSON", Arguments({"--json"}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess program;
+        program.setStandardInputFile(QProcess::nullDevice());
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
+        program.start(ListenProgramPath(),
+                      c.arguments + Arguments({"--port", "0", "--accept=all", "--timeout", "60"}));
+        ASSERT_TRUE(program.waitForStarted());
+        const std::string listening = ErrorLineOf(program);
+        ASSERT_EQ(listening.rfind("listening on 127.0.0.1:", 0), 0u) << listening;
+        std::unique_ptr<LoopbackClient> client;
+        if (c.sends) {
+            const auto port =
+                static_cast<std::uint16_t>(std::stoul(listening.substr(listening.rfind(':') + 1)));
+            client = std::make_unique<LoopbackClient>(port);
+            ASSERT_TRUE(client->Connected());
+            EXPECT_EQ(ErrorLineOf(program).rfind("request from ", 0), 0u);
+            EXPECT_EQ(ErrorLineOf(program).rfind("accepted ", 0), 0u);
+            ASSERT_TRUE(SendRecord(*client, u"alice", u"hello"));
+        }
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 4);
+        EXPECT_EQ(ErrorLineOf(program, 1000), std::string("tarnwick-listen: cannot write standard "
+                                                          "output: ") +
+                                                  std::strerror(ENOSPC));
+        EXPECT_EQ(ErrorLineOf(program, 1000), "");
     }
 }
 

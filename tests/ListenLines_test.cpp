@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -53,12 +56,14 @@ const EncodingCase kEncodingCases[] = {
     {"byte-order mark", u"\xfeff", "\xef\xbb\xbf", "\xef\xbb\xbf"},
     {"last BMP unit", u"\xffff", "\xef\xbf\xbf", "\xef\xbf\xbf"},
     {"surrogate pair", u"\xd83d\xde00", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-    {"lone high surrogate", u"a\xd800z", "a\\u{d800}z", "a\\ud800z"},
-    {"lone low surrogate", u"a\xdc00z", "a\\u{dc00}z", "a\\udc00z"},
-    {"high surrogate at the end", u"a\xdbff", "a\\u{dbff}", "a\\udbff"},
+    // In JSON a lone surrogate is U+FFFD, which every reader takes; text_units keeps the unit.
+    {"lone high surrogate", u"a\xd800z", "a\\u{d800}z", "a\\ufffdz"},
+    {"lone low surrogate", u"a\xdc00z", "a\\u{dc00}z", "a\\ufffdz"},
+    {"high surrogate at the end", u"a\xdbff", "a\\u{dbff}", "a\\ufffd"},
     {"two high surrogates", u"\xd800\xd800\xdc00", "\\u{d800}\xf0\x90\x80\x80",
-     "\\ud800\xf0\x90\x80\x80"},
-    {"low before high", u"\xdc00\xd800", "\\u{dc00}\\u{d800}", "\\udc00\\ud800"},
+     "\\ufffd\xf0\x90\x80\x80"},
+    {"low before high", u"\xdc00\xd800", "\\u{dc00}\\u{d800}", "\\ufffd\\ufffd"},
+    {"replacement character", u"\xfffd", "\xef\xbf\xbd", "\xef\xbf\xbd"},
 };
 
 TEST(ListenLines, EachUnitIsWrittenOrEscapedAsItsOutputAsks) {
@@ -135,7 +140,13 @@ std::vector<SplitCase> SplitCases() {
         {"second without its NUL", FirstBytes(alice, 50), u"alice", u"hello", false, 0},
         {"exactly the field", FirstBytes(alice, 40), u"alice", u"", false, 0},
         {"shorter than the field, odd", FirstBytes(alice, 7), u"alic", u"", false, 0},
-        {"odd count, last byte zero", oddZero, u"alice", u"hi", false, 0},
+        // The odd last byte is a code unit of its own value: 0x00 is a NUL, which ends the text.
+        {"odd count, last byte zero", oddZero, u"alice", u"hi", true, 0},
+        {"odd count, last byte zero right behind the field",
+         Concatenated(FirstBytes(alice, 40), {0}), u"alice", u"", true, 0},
+        {"first runs on, odd count, last byte zero",
+         FirstBytes(RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"xyz"), 47), u"ABCDEFGHIJKLMNOPQRSTxyz",
+         u"xyz", true, 0},
         {"odd count, last byte a letter", Concatenated(FirstBytes(alice, 48), {0x21}), u"alice",
          u"hell!", false, 0},
         {"odd count inside the field", {0x61, 0, 0x62}, u"ab", u"", false, 0},
@@ -162,6 +173,76 @@ std::string Joined(const CReadLine& line) {
     std::string joined;
     for (const std::string_view piece : line.Pieces()) joined += piece;
     return joined;
+}
+
+QString Q(std::u16string_view units) {
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+}
+
+struct FirstLengthCase {
+    std::string what;
+    std::vector<unsigned char> bytes;
+};
+
+// A first text of every length its field can hold with its NUL, 0 to 19 units, with zeros and
+// with other bytes behind that NUL; one of 20 units, which fills the field and runs on through
+// the second text; and one of 20 units whose second text is empty.
+std::vector<FirstLengthCase> FirstLengthCases() {
+    std::vector<FirstLengthCase> cases;
+    for (std::size_t length = 0; length <= 20; ++length) {
+        std::u16string first;
+        for (std::size_t i = 0; i < length; ++i)
+            first.push_back(i % 7 == 6 ? u'中' : static_cast<char16_t>(u'a' + i));
+        const std::vector<unsigned char> bytes = RecordBytes(first, u"xyz");
+        cases.push_back({std::to_string(length) + " units", bytes});
+        if (length < 19) {
+            std::vector<unsigned char> filled = bytes;
+            for (std::size_t at = 2 * length + 2; at < kFirstTextFieldBytes; ++at) filled[at] = 'Z';
+            cases.push_back(
+                {std::to_string(length) + " units, the field filled behind its NUL", filled});
+        }
+    }
+    cases.push_back(
+        {"20 units and an empty second text", RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"")});
+    return cases;
+}
+
+// The split of the record against the reference reading, as the plain line and the JSON object
+// of the lines library show it.
+TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
+    CReadLine line;
+    for (const FirstLengthCase& c : FirstLengthCases()) {
+        SCOPED_TRACE(c.what);
+        const std::u16string first = ReferenceText(c.bytes.data(), c.bytes.size(), 0);
+        const std::u16string second =
+            ReferenceText(c.bytes.data(), c.bytes.size(), kFirstTextFieldBytes);
+        const std::u16string display = ReferenceDisplayText(c.bytes);
+        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(text, display);
+        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        EXPECT_EQ(std::u16string(parts.first), first);
+        EXPECT_EQ(std::u16string(parts.second), second);
+        EXPECT_TRUE(parts.secondEnded);
+        EXPECT_EQ(parts.afterEnd, 0u);
+
+        line.MakePlain(parts);
+        EXPECT_EQ(Joined(line), Q(display).toStdString() + "\n");
+
+        line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);
+        const std::string json = Joined(line);
+        ASSERT_EQ(json.back(), '\n');
+        QJsonParseError error{};
+        const QJsonObject read =
+            QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+        EXPECT_EQ(read.value(QStringLiteral("bytes")).toInteger(),
+                  static_cast<qint64>(c.bytes.size()));
+        EXPECT_EQ(read.value(QStringLiteral("first")).toString(), Q(first));
+        EXPECT_EQ(read.value(QStringLiteral("second")).toString(), Q(second));
+        EXPECT_EQ(read.value(QStringLiteral("text")).toString(), Q(display));
+        EXPECT_TRUE(read.value(QStringLiteral("second_ended")).toBool());
+        EXPECT_EQ(read.value(QStringLiteral("after_end")).toInteger(), 0);
+    }
 }
 
 // A first text that runs on is written from the second text's encoding; where a surrogate pair
@@ -191,9 +272,12 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
          "b:\\u{de00}b\n",
          R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"aaaaaaaaaaaaaaaaaaa)"
          "\xf0\x9f\x98\x80"
-         R"(b","second":"\ude00b","text":"aaaaaaaaaaaaaaaaaaa)"
+         R"(b","second":"\ufffdb","text":"aaaaaaaaaaaaaaaaaaa)"
          "\xf0\x9f\x98\x80"
-         R"(b:\ude00b","second_ended":true,"after_end":0})"
+         R"(b:\ufffdb","text_units":")"
+         "0061006100610061006100610061006100610061006100610061006100610061006100610061"
+         "d83dde000062003ade000062"
+         R"(","second_ended":true,"after_end":0})"
          "\n"},
     };
     CReadLine line;

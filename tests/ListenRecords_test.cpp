@@ -6,8 +6,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,15 +50,20 @@ std::vector<ReadCase> ReadCases() {
         {"an odd count", Concatenated(FirstBytes(alice, 48), {0x21}),
          R"("bytes":49,"first":"alice","second":"hell!","text":"alice:hell!","second_ended":false,"after_end":0})",
          "alice:hell!"},
+        {"an odd count whose last byte is zero", FirstBytes(alice, 51),
+         R"("bytes":51,"first":"alice","second":"hello","text":"alice:hello","second_ended":true,"after_end":0})",
+         "alice:hello"},
         {"two records in one read", Concatenated(alice, RecordBytes(u"bob", u"world")),
          R"("bytes":104,"first":"alice","second":"hello","text":"alice:hello","second_ended":true,"after_end":52})",
          "alice:hello"},
         {"the escapes", escapes,
          R"("bytes":54,"first":"\\\"\n\r\t\u0001)"
          "\x7f"
-         R"(","second":"\ud800-\udc00\u0085\u2028\u2029","text":"\\\"\n\r\t\u0001)"
+         R"(","second":"\ufffd-\ufffd\u0085\u2028\u2029","text":"\\\"\n\r\t\u0001)"
          "\x7f"
-         R"(:\ud800-\udc00\u0085\u2028\u2029","second_ended":true,"after_end":0})",
+         R"(:\ufffd-\ufffd\u0085\u2028\u2029","text_units":")"
+         "005c0022000a000d00090001007f003ad800002ddc00008520282029"
+         R"(","second_ended":true,"after_end":0})",
          R"(\\"\n\r\t\x01\x7f:\u{d800}-\u{dc00}\u{0085}\u{2028}\u{2029})"},
         {"what needs no escape", RecordBytes(u"é中\xd83d\xde00", u"\xfeff"),
          "\"bytes\":44,\"first\":\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\",\"second\":"
@@ -142,6 +150,99 @@ TEST(ListenRecords, ARecordSplitOverTwoReadsGivesTwoLines) {
         session.Program().OutputLine(),
         R"({"event":"read","peer":")" + peer +
             R"(","bytes":8,"first":"llo","second":"","text":"llo:","second_ended":false,"after_end":0})");
+}
+
+// Runs `program` with `arguments`, `input` on its standard input; gives its exit status and its
+// standard output, or nothing when it cannot be started (not installed).
+struct Ran {
+    int status = -1;
+    std::string output;
+    std::string error;
+};
+std::optional<Ran> RunWithInput(const QString& program, const QStringList& arguments,
+                                const std::string& input) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) return std::nullopt;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted()) return std::nullopt;
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) return Ran{};
+    Ran ran;
+    ran.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ran.output = process.readAllStandardOutput().toStdString();
+    ran.error = process.readAllStandardError().toStdString();
+    return ran;
+}
+
+std::string Hex(std::u16string_view units) {
+    std::string hex;
+    for (const char16_t unit : units) {
+        char digits[5];
+        std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(unit));
+        hex += digits;
+    }
+    return hex;
+}
+
+// The way the manual gives to get each read's exact code units back, in Python: from text_units
+// when the object has it, else from text; first and second are as many code points of it as
+// they have, from its start and from its end. Each read gives a line of the three in hex.
+constexpr char kRecoverInPython[] = R"(
+import json, sys
+for line in sys.stdin:
+    event = json.loads(line)
+    if event["event"] != "read":
+        continue
+    if "text_units" in event:
+        text = bytes.fromhex(event["text_units"]).decode("utf-16-be", "surrogatepass")
+    else:
+        text = event["text"]
+    first = text[:len(event["first"])]
+    second = text[len(text) - len(event["second"]):]
+    print(" ".join(t.encode("utf-16-be", "surrogatepass").hex() for t in (text, first, second)))
+)";
+
+// TCP may end a read between the halves of a surrogate pair: one read ends in a high surrogate
+// and the next begins with a low one. Every line must still be JSON that jq 1.6 (Debian 12's)
+// and Python read, the lone halves as U+FFFD, and the exact code units must come back.
+TEST(ListenRecords, ARecordSplitInsideAnEmojiGivesLinesThatJqAndPythonRead) {
+    Session session(true);
+    ASSERT_TRUE(session.Ready());
+    std::string lines = session.ListeningLine() + "\n";
+    for (int event = 0; event < 2; ++event) lines += session.Program().OutputLine() + "\n";
+    const std::vector<unsigned char> record = RecordBytes(u"alice", u"hi\xd83d\xde00!");
+    // Up to and with the high half; then the low half, "!" and the NUL.
+    constexpr std::size_t kSplit = 40 + 2 * 3;
+    ASSERT_TRUE(session.Client().Send(record.data(), kSplit));
+    const std::string endsInHigh = session.Program().OutputLine();
+    ASSERT_TRUE(session.Client().Send(record.data() + kSplit, record.size() - kSplit));
+    const std::string beginsWithLow = session.Program().OutputLine();
+    lines += endsInHigh + "\n" + beginsWithLow + "\n";
+    const std::string peer = PeerOf(session.Client());
+    EXPECT_EQ(endsInHigh, R"({"event":"read","peer":")" + peer +
+                              R"(","bytes":46,"first":"alice","second":"hi\ufffd",)"
+                              R"("text":"alice:hi\ufffd","text_units":")" +
+                              Hex(u"alice:hi\xd83d") + R"(","second_ended":false,"after_end":0})");
+    EXPECT_EQ(beginsWithLow, R"({"event":"read","peer":")" + peer +
+                                 R"(","bytes":6,"first":"\ufffd!","second":"",)"
+                                 R"("text":"\ufffd!:","text_units":")" +
+                                 Hex(u"\xde00!:") + R"(","second_ended":false,"after_end":0})");
+
+    const std::optional<Ran> jq = RunWithInput(
+        QStringLiteral("jq"), {QStringLiteral("-r"), QStringLiteral(".text // .event")}, lines);
+    if (!jq) GTEST_SKIP() << "jq is not installed";
+    EXPECT_EQ(jq->status, 0) << jq->error;
+    EXPECT_EQ(jq->output, "listening\nrequest\naccepted\nalice:hi\xef\xbf\xbd\n\xef\xbf\xbd!:\n");
+
+    const std::optional<Ran> python =
+        RunWithInput(QStringLiteral("python3"),
+                     {QStringLiteral("-c"), QString::fromLatin1(kRecoverInPython)}, lines);
+    if (!python) return;  // jq alone, where there is no Python
+    EXPECT_EQ(python->status, 0) << python->error;
+    EXPECT_EQ(python->output, Hex(u"alice:hi\xd83d") + " " + Hex(u"alice") + " " +
+                                  Hex(u"hi\xd83d") + "\n" + Hex(u"\xde00!:") + " " +
+                                  Hex(u"\xde00!") + " \n");
 }
 
 TEST(ListenRecords, LongReadsAreOneLineEach) {

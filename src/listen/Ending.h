@@ -1,7 +1,8 @@
 #pragma once
 // When the terminal program ends, and with which status: 0 once --count reads have been written
 // or a read showed the --expect text; at --timeout, 1 if either was asked for and not met, else
-// 0; when standard output has closed, likewise; at SIGINT or SIGTERM, by that signal.
+// 0; when standard output has closed, likewise (main gives a write that failed for any other
+// reason than a reader that left a status of its own); at SIGINT or SIGTERM, by that signal.
 
 #include <chrono>
 #include <cstdint>

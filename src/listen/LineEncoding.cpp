@@ -45,6 +45,19 @@ char* WritePlainUnit(char16_t unit, char* out) {
     return out;
 }
 
+bool IsSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// A surrogate stops a run only when it is lone.
 char* WriteJsonUnit(char16_t unit, char* out) {
     if (const std::size_t at = kJsonShort.units.find(unit); at != std::u16string_view::npos) {
         *out++ = '\\';
@@ -54,7 +67,7 @@ char* WriteJsonUnit(char16_t unit, char* out) {
     } else {
         *out++ = '\\';
         *out++ = 'u';
-        out = WriteHex(unit, 4, out);
+        out = WriteHex(IsSurrogate(unit) ? 0xFFFD : unit, 4, out);
     }
     return out;
 }
@@ -78,4 +91,19 @@ char* WritePlainText(std::u16string_view units, char* out) {
 
 char* WriteJsonText(std::u16string_view units, char* out) {
     return WriteText<WriteJsonUnit>(units, out);
+}
+
+bool HoldsLoneSurrogate(std::u16string_view units) {
+    for (std::size_t at = 0; at < units.size(); ++at) {
+        if (!IsSurrogate(units[at])) continue;
+        if (!IsHighSurrogate(units[at]) || at + 1 == units.size() || !IsLowSurrogate(units[at + 1]))
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+char* WriteUnitsHex(std::u16string_view units, char* out) {
+    for (const char16_t unit : units) out = WriteHex(unit, 4, out);
+    return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The two ways the terminal program writes a text of UTF-16 code units: as a plain line for
-// people and as the inside of a JSON string for programs. Both are UTF-8 on one line, and both
-// keep every code unit recoverable, lone surrogates included: nothing is replaced or dropped.
+// The ways the terminal program writes a text of UTF-16 code units: as a plain line for people
+// and as the inside of a JSON string for programs, both UTF-8 on one line; and as hexadecimal, for
+// the exact code units of a JSON line whose string shows a lone surrogate as U+FFFD. The plain
+// line keeps every code unit recoverable, lone surrogates included.
 
 #include <cstddef>
 #include <string_view>
@@ -18,7 +19,14 @@ char* WritePlainText(std::u16string_view units, char* out);
 
 // Writes `units` as the characters of a JSON string (RFC 8259), without its quotes, to `out` as
 // above. A quote is written \", a backslash \\, BS FF LF CR TAB \b \f \n \r \t, the other C0
-// controls \u00xx, lone surrogates \uxxxx, so that a reader gets the exact code units back, and
-// U+0085, U+2028 and U+2029 \uxxxx, which some readers take for line ends; every other unit, and
-// every surrogate pair, as its UTF-8.
+// controls \u00xx, U+0085, U+2028 and U+2029, which some readers take for line ends, \uxxxx; a
+// lone surrogate \ufffd (U+FFFD, one unit for one unit), since readers refuse a lone surrogate's
+// own escape (jq 1.6) or give a string that cannot be written as UTF-8 (Python); every other
+// unit, and every surrogate pair, as its UTF-8.
 char* WriteJsonText(std::u16string_view units, char* out);
+
+// Whether `units` hold a surrogate that is not half of a pair: one that WriteJsonText replaces.
+bool HoldsLoneSurrogate(std::u16string_view units);
+
+// Writes each of `units` as four lowercase hex digits to `out`, as above.
+char* WriteUnitsHex(std::u16string_view units, char* out);

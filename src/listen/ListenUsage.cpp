@@ -27,14 +27,16 @@ Once listening, "listening on ADDR:PORT" (the real port) goes to standard error;
 Plain output: one line a read on standard output, in UTF-8, with \\ for a backslash, \n \r \t,
 \xNN for other controls and DEL, and \u{xxxx} for lone surrogates, U+0085, U+2028 and U+2029;
 connection events go to standard error. JSON output: "read" objects with peer, bytes, first,
-second, text, second_ended and after_end, and "request", "accepted", "refused" and "closed"
-objects with peer.
+second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the text's
+exact code units, four hex digits each), second_ended and after_end, and "request",
+"accepted", "refused" and "closed" objects with peer.
 
 A new connection takes the client slot; the one before stays open but is no longer read. A
 refused connection is closed unread and the slot stays as it was.
 
 Exit status: 0 when --count or --expect was met, or at the timeout or a closed standard output
 when neither was given; 1 when they were not met by the timeout or before standard output
-closed; 2 for a bad option; 3 when it cannot listen. SIGINT and SIGTERM end it at once, by that
-signal.
+closed; 2 for a bad option; 3 when it cannot listen; 4 when standard output cannot be written
+(a full disk, say; a reader that left is a closed standard output). SIGINT and SIGTERM end it
+at once, by that signal.
 )";

@@ -62,6 +62,14 @@ void CReadLine::MakeJson(std::string_view peer, std::size_t count, const Receive
     const std::size_t headEnd = m_line.Size();
     const EncodedTexts texts = AppendTexts(parts, WriteJsonText);
     const std::size_t tailAt = m_line.Size();
+    // A lone surrogate stands as U+FFFD in the strings; the exact units of the display text, the
+    // first text, its colon and the second text, follow them then.
+    if (HoldsLoneSurrogate(parts.first) || HoldsLoneSurrogate(parts.second)) {
+        m_line.Append(R"(","text_units":")");
+        m_line.AppendEncoded(parts.first, WriteUnitsHex);
+        m_line.Append("003a");
+        m_line.AppendEncoded(parts.second, WriteUnitsHex);
+    }
     m_line.Append(parts.secondEnded ? R"(","second_ended":true,"after_end":)"
                                     : R"(","second_ended":false,"after_end":)");
     m_line.AppendNumber(parts.afterEnd);

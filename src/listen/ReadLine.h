@@ -18,7 +18,8 @@ public:
     // The display text (first text, a colon, second text) as a plain line, with its line feed.
     void MakePlain(const ReceivedParts& parts);
     // A JSON "read" object with its line feed: the peer, the byte count, the two texts and the
-    // display text, and where the second text ended.
+    // display text (each lone surrogate as U+FFFD), the display text's exact code units in hex
+    // when it holds a lone surrogate, and where the second text ended.
     void MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts);
 
     // The pieces of the line made last, in order; valid until the next Make.

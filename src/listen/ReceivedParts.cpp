@@ -42,9 +42,10 @@ ReceivedParts SplitReceived(const unsigned char* bytes, std::size_t count,
     parts.first = displayText.substr(0, units - secondUnits);
     parts.second = displayText.substr(units + 1 - secondUnits);
     // The second text stopped either at a NUL code unit or where the bytes ran out; only a NUL
-    // leaves a whole pair of bytes behind where it stopped.
+    // leaves bytes behind where it stopped: a whole pair, or an odd last byte, which is a code
+    // unit of its own value and so stopped the text only by being 0.
     const std::size_t stoppedAt = kFirstTextFieldBytes + 2 * secondUnits;
-    parts.secondEnded = stoppedAt + 2 <= count;
-    parts.afterEnd = parts.secondEnded ? count - stoppedAt - 2 : 0;
+    parts.secondEnded = stoppedAt < count;
+    parts.afterEnd = stoppedAt + 2 < count ? count - stoppedAt - 2 : 0;
     return parts;
 }

@@ -10,11 +10,13 @@ struct ReceivedParts {
     // through the second text, and its view does too.
     std::u16string_view first;
     std::u16string_view second;
-    // Whether the second text met its NUL code unit (two zero bytes) inside the read; a read of
-    // 40 bytes or fewer has no second text and so never does. When it does not, the record was
-    // probably split across reads.
+    // Whether the second text met its NUL code unit inside the read: two zero bytes, or an odd
+    // last byte 0, which is a code unit of its own value. A read of 40 bytes or fewer has no
+    // second text and so never does. When it does not, the record was probably split across
+    // reads.
     bool secondEnded = false;
-    // The bytes behind that NUL: more than 0 means the read held more than one record.
+    // The bytes behind that NUL (none behind an odd last byte): more than 0 means the read held
+    // more than one record.
     std::size_t afterEnd = 0;
 };
 

@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kStatusBadOption = 2;
 constexpr int kStatusCannotListen = 3;
+constexpr int kStatusCannotWrite = 4;
 
 bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) >= 0;
@@ -92,11 +93,13 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     ending.Start();
     const int status = loop.Run();
     if (ending.Signal() != 0) CEndSignals::DieOf(ending.Signal());
-    // A reader that left is the usual end of a pipe and goes unmentioned; any other failure,
-    // such as a full disk, is said.
-    if (const int error = output.OutputError(); error != 0 && error != EPIPE && error != EINTR)
+    // A reader that left is the usual end of a pipe and goes unmentioned, with the status of any
+    // other end; any other failure, such as a full disk, is said, with a status of its own.
+    if (const int error = output.OutputError(); error != 0 && error != EPIPE && error != EINTR) {
         WriteAll(STDERR_FILENO, std::string("tarnwick-listen: cannot write standard output: ") +
                                     std::strerror(error) + "\n");
+        return kStatusCannotWrite;
+    }
     return status;
 }
 
