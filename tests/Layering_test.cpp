@@ -1,7 +1,7 @@
 // The layering of the source tree: every include of a project header names a folder that the
-// including folder may use. CMake links each folder's library only to those below it, so a wrong
-// include usually fails to build; this names the offending line when a header-only use slips
-// through.
+// including folder may use. Every library sees the whole of src/ on its include path, so an
+// include of a folder above compiles; CMake links each folder's library only to those below
+// it, so a call into one usually fails to link, and this test names the line in every case.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,16 @@ const std::vector<Folder>& Folders() {
         {"net", {"net", "platform/base", "platform/sockets"}},
         // So does the program without a window.
         {"listen", {"listen", "net", "platform/base", "platform/sockets"}},
+        {"ui",
+         {"ui", "net", "platform/base", "platform/sockets", "platform/resources",
+          "platform/windows", "platform/controls", "platform/controls/textview", "platform/dialogs",
+          "platform/app"}},
+        // A language is a table of texts by id and nothing else.
+        {"ui/languages", {"ui", "platform/base"}},
+        {"app",
+         {"app", "ui", "net", "platform/base", "platform/sockets", "platform/resources",
+          "platform/windows", "platform/controls", "platform/controls/textview", "platform/dialogs",
+          "platform/app"}},
     };
     return folders;
 }

@@ -13,18 +13,11 @@
 #include "platform/base/MessageBox.h"
 #include "platform/base/PlatformText.h"
 #include "platform/dialogs/DialogWindow.h"
+#include "platform/windows/QtText.h"
 
 namespace {
 
 CWinApp* g_app = nullptr;
-
-CString ToCString(const QString& text) {
-    return CString(text.toStdU16String());
-}
-
-QString ToQString(const CString& text) {
-    return QString::fromStdU16String(text.Str());
-}
 
 }  // namespace
 

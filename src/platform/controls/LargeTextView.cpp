@@ -21,8 +21,6 @@ constexpr int kTopMargin = 1;
 constexpr int kCaretWidth = LongLineLayout::kCaretWidth;
 // The widest line QTextLayout is asked to hold; nothing wraps, this only keeps it in range.
 constexpr qreal kLayoutLineWidth = 1.0e6;
-// One frame of a 60 Hz display.
-constexpr int kFrameMs = 16;
 
 QString RawView(std::u16string_view units) {
     return QString::fromRawData(reinterpret_cast<const QChar*>(units.data()),

@@ -29,8 +29,6 @@ public:
     // number of moves before it.
     void SelectionChanged();
 
-    // One frame of a 60 Hz display.
-    static constexpr int kFrameMs = 16;
     // What the text changes may carry at most, removed and inserted text together: the longest
     // texts (200 KB each) are reported five times a second instead of sixty.
     static constexpr qsizetype kReportBytesPerSecond = 2'000'000;

@@ -9,6 +9,10 @@
 #include <QObject>
 #include <functional>
 
+// One frame of a 60 Hz display: the shortest pause of the view's repaints and of what it
+// reports to assistive technology.
+inline constexpr int kFrameMs = 16;
+
 class PacedAction final : public QObject {
 public:
     explicit PacedAction(std::function<void()> action, QObject* parent = nullptr);

@@ -1,5 +1,5 @@
 // English. A new language is one more file like this one, named as a locale names the language
-// ("de.cpp", "pt_BR.cpp"), with every string of the program's table (ui/Resources.cpp) and of
+// ("de.cpp", "pt_BR.cpp"), with every string of the program's table (ui/Strings.cpp) and of
 // the layer's (platform/base/PlatformText.cpp).
 
 #include "platform/base/PlatformText.h"
