@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,9 +177,10 @@ private:
                 SendUrgent();
                 break;
             case 4:
+                // A client still waiting for its connection (the backlog is full while a request
+                // is announced) cannot end its sending side yet.
                 WithClient([](Client& c) {
-                    ::shutdown(c.fd, SHUT_WR);
-                    c.sending = false;
+                    if (::shutdown(c.fd, SHUT_WR) == 0) c.sending = false;
                 });
                 break;
             case 5:
@@ -318,6 +321,10 @@ private:
               "reads are made on the connection the slot holds");
         Check(read.result <= kReadSize, "a read takes at most 100000 bytes");
         if (read.result > 0) {
+            // A released connection's number may be taken by a newer one: its reads start anew.
+            const std::uint16_t peer = PeerPortOf(static_cast<SOCKET>(read.fd));
+            if (m_readPeer[read.fd] != peer) m_read.erase(read.fd);
+            m_readPeer[read.fd] = peer;
             Bytes& all = m_read[read.fd];
             all.insert(all.end(), read.bytes.begin(), read.bytes.end());
         }
@@ -337,7 +344,7 @@ private:
         for (const SOCKET s : m_server->accepted) {
             const auto found = m_read.find(static_cast<int>(s));
             if (found == m_read.end()) continue;
-            const std::uint16_t peer = PeerPortOf(s);
+            const std::uint16_t peer = m_readPeer[static_cast<int>(s)];
             for (const Client& c : m_clients) {
                 if (c.port != peer || peer == 0 || c.urgent) continue;
                 Check(found->second.size() <= c.sent.size() &&
@@ -353,28 +360,60 @@ private:
         for (const Client& c : m_clients) expected += c.fd >= 0 ? 1 : 0;
         expected += m_server->m_hSocket != INVALID_SOCKET ? 1 : 0;
         Check(OpenDescriptorCount() == expected, "no descriptor leaks");
+        // A connection that left the slot is released once its client's end has reached the
+        // server (which TCP may hold back: a client whose handshake waited for a full backlog
+        // sends its end again later). One that ends just now gets one more turn of the loop.
+        const auto endArrived = [](int fd) {
+            pollfd state{fd, POLLRDHUP, 0};
+            return ::poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        };
         for (const int fd : connections) {
             const auto s = static_cast<SOCKET>(fd);
             if (s == m_server->m_clientSocket.m_hSocket || s == m_server->leaving) continue;
-            const std::uint16_t peer = PeerPortOf(s);
-            const bool clientStays = std::any_of(m_clients.begin(), m_clients.end(), [&](auto& c) {
-                return c.fd >= 0 && c.sending && c.port == peer;
-            });
-            Check(clientStays,
-                  "a connection that left the slot is released once its client ends it");
+            if (!endArrived(fd)) continue;
+            Settle();
+            Check(!IsOpenConnection(fd) || !endArrived(fd),
+                  "a connection that left the slot is released once its client's end arrives");
         }
     }
 
-    // The server's ends of connections to the listening port, found among the open descriptors.
-    static std::vector<int> ServerSideConnections() {
-        std::vector<int> found;
+    // Whether `fd` is still one of the server's connections, not a number taken since.
+    bool IsOpenConnection(int fd) {
+        const std::vector<int> open = ServerSideConnections();
+        return std::find(open.begin(), open.end(), fd) != open.end();
+    }
+
+    // The server's ends of connections to the listening port that are open: those found among
+    // the open descriptors with a peer, and those seen so before (one whose client reset it has
+    // no peer any more, but is still the server's until it is closed).
+    std::vector<int> ServerSideConnections() {
+        if (m_server) {
+            for (const SOCKET s : m_server->accepted) m_connectionsSeen.insert(static_cast<int>(s));
+        }
         const QDir descriptors(QStringLiteral("/proc/self/fd"));
         for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
-            const int fd = name.toInt();
-            const auto s = static_cast<SOCKET>(fd);
-            if (LocalPortOf(s) == g_port && PeerPortOf(s) != 0) found.push_back(fd);
+            const auto s = static_cast<SOCKET>(name.toInt());
+            if (LocalPortOf(s) == g_port && PeerPortOf(s) != 0)
+                m_connectionsSeen.insert(name.toInt());
         }
-        return found;
+        std::vector<int> open;
+        for (auto it = m_connectionsSeen.begin(); it != m_connectionsSeen.end();) {
+            // A number taken since by a listening socket, or by anything not on the port, is
+            // no connection of the server's any more.
+            int listening = 0;
+            socklen_t length = sizeof listening;
+            const bool connection =
+                LocalPortOf(static_cast<SOCKET>(*it)) == g_port &&
+                ::getsockopt(*it, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 &&
+                listening == 0;
+            if (!connection) {
+                it = m_connectionsSeen.erase(it);
+                continue;
+            }
+            open.push_back(*it);
+            ++it;
+        }
+        return open;
     }
 
     void End() {
@@ -397,12 +436,14 @@ private:
     std::size_t m_bytes = 0;
     std::size_t m_readsAtStart = 0;
     int m_baseDescriptors = 0;
+    std::set<int> m_connectionsSeen;
     bool m_boxOpen = false;
     bool m_listening = false;
     RecordingView m_view;
     std::unique_ptr<WatchedServer> m_server;
     std::vector<Client> m_clients;
     std::map<int, Bytes> m_read;
+    std::map<int, std::uint16_t> m_readPeer;
 };
 
 }  // namespace
