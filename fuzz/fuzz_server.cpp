@@ -125,7 +125,8 @@ public:
         g_user->shown.clear();
         g_user->whileOpen = [this](const MessageBoxRequest& request) {
             Check(g_user->open == 1, "one box at a time");
-            Check(request.text == CString(u"Client Request Connection"), "the request's text");
+            Check(request.text == QStringLiteral("Client Request Connection"),
+                  "the request's text");
             m_boxOpen = true;
             Actions();
             m_boxOpen = false;

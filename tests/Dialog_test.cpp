@@ -313,8 +313,8 @@ TEST_F(DialogTest, ARejectedNumberFocusesAndSelectsItsFieldAndStopsTheExchange) 
         Item(window, IDCANCEL)->setFocus();
         EXPECT_FALSE(dlg.ReadData());
         ASSERT_EQ(user.shown.size(), 1u);
-        EXPECT_EQ(user.shown[0].text.View(), u"请输入一个正整数。");
-        EXPECT_EQ(user.shown[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+        EXPECT_EQ(user.shown[0].text.toStdU16String(), u"请输入一个正整数。");
+        EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning);
         EXPECT_EQ(user.shown[0].owner, window);
         EXPECT_EQ(QApplication::focusWidget(), number);
         EXPECT_EQ(number->selectedText(), u"  abc"_qs);
@@ -333,7 +333,7 @@ TEST_F(DialogTest, AFailureInsideTheExchangeIsReportedAndTheExchangeFails) {
         PressKey(Qt::Key_Escape);
     });
     ASSERT_EQ(user.shown.size(), 1u);
-    EXPECT_EQ(user.shown[0].text.View(), u"出现内部应用程序错误。");
+    EXPECT_EQ(user.shown[0].text.toStdU16String(), u"出现内部应用程序错误。");
 }
 
 TEST_F(DialogTest, AControlThatCannotBeBoundEndsTheDialogBeforeItShows) {
@@ -343,7 +343,7 @@ TEST_F(DialogTest, AControlThatCannotBeBoundEndsTheDialogBeforeItShows) {
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_EQ(spy.windowsShown, 0);
     ASSERT_EQ(user.shown.size(), 1u);
-    EXPECT_EQ(user.shown[0].text.View(), u"出现内部应用程序错误。");
+    EXPECT_EQ(user.shown[0].text.toStdU16String(), u"出现内部应用程序错误。");
 }
 
 TEST_F(DialogTest, TemplatesThatCannotBeMadeGiveMinusOne) {

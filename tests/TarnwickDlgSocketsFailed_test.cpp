@@ -26,7 +26,7 @@ TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
         QWidget* start = dlg.Control<QWidget>(IDC_START_SERVER);
         QTest::mouseClick(start, Qt::LeftButton);
         ASSERT_EQ(user.shown.size(), 1u);
-        EXPECT_EQ(user.shown[0].text.View(), u"Failed to Initialize Sockets");
+        EXPECT_EQ(user.shown[0].text.toStdU16String(), u"Failed to Initialize Sockets");
         EXPECT_EQ(user.shown[0].owner, window);
         EXPECT_TRUE(start->isEnabled());
         EXPECT_FALSE(dlg.Control<QWidget>(IDC_STOP_SERVER)->isEnabled());

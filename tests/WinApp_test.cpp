@@ -96,9 +96,9 @@ protected:
 TEST_F(HelpTest, WithoutAHelpFileTheUserIsTold) {
     m_app.OnHelp();
     ASSERT_EQ(m_user.shown.size(), 1u);
-    EXPECT_EQ(m_user.shown[0].text.Str(), u"启动帮助失败。");
-    EXPECT_EQ(m_user.shown[0].caption.Str(), u"WinApp_test");
-    EXPECT_EQ(m_user.shown[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_EQ(m_user.shown[0].text.toStdU16String(), u"启动帮助失败。");
+    EXPECT_EQ(m_user.shown[0].caption.toStdU16String(), u"WinApp_test");
+    EXPECT_EQ(m_user.shown[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(m_viewer.source().isEmpty());
 }
 

@@ -1,9 +1,9 @@
 #include "app/TarnwickApp.h"
 
 #include "platform/app/Mutex.h"
-#include "platform/base/MessageBox.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/sockets/SocketInit.h"
+#include "platform/windows/QtText.h"
 #include "platform/windows/User.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
@@ -29,7 +29,8 @@ BOOL CTarnwickApp::InitInstance() {
     // The handle is never closed: the name stays taken until the process has ended.
     CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        ShowMessageBox(nullptr, AfxLoadString(IDS_ALREADY_RUNNING), u"", MB_ICONINFORMATION);
+        ShowMessageBox(nullptr, ToQString(AfxLoadString(IDS_ALREADY_RUNNING)), QString(),
+                       QMessageBox::Information);
         return FALSE;
     }
 
@@ -37,7 +38,7 @@ BOOL CTarnwickApp::InitInstance() {
     CWinApp::InitInstance();
 
     if (!AfxSocketInit()) {
-        AfxMessageBox(IDS_SOCKETS_INIT_FAILED, MB_OK);
+        ShowAppMessageBox(IDS_SOCKETS_INIT_FAILED);
         return FALSE;
     }
 

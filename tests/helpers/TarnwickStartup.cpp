@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaEnum>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -88,9 +90,9 @@ int main(int argc, char** argv) {
     ScriptedUser user;
     user.whileOpen = [](const MessageBoxRequest& box) {
         Report(QStringLiteral("box %1 %2|%3")
-                   .arg(box.type, 0, 16)
-                   .arg(QString::fromStdU16String(box.caption.Str()),
-                        QString::fromStdU16String(box.text.Str())));
+                   .arg(QString::fromLatin1(
+                       QMetaEnum::fromType<QMessageBox::Icon>().valueToKey(box.icon)))
+                   .arg(box.caption, box.text));
     };
     FakeHost host;
     host.addresses = {FakeHost::Address(192, 168, 1, 20)};

@@ -14,6 +14,7 @@
 #include "platform/base/PlatformText.h"
 #include "platform/dialogs/DialogWindow.h"
 #include "platform/windows/QtText.h"
+#include "platform/windows/User.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void CWinApp::OnHelp() {
     if (!path.isEmpty() && QFileInfo(path).isFile() &&
         QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return;
-    AfxMessageBox(AFX_IDS_HELP_FAILED);
+    ShowAppMessageBox(AFX_IDS_HELP_FAILED);
 }
 
 CWinApp* AfxGetApp() {

@@ -4,11 +4,11 @@
 #include <QEventLoop>
 #include <exception>
 
-#include "platform/base/MessageBox.h"
 #include "platform/base/PlatformText.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/dialogs/DataExchange.h"
 #include "platform/dialogs/DialogWindow.h"
+#include "platform/windows/User.h"
 
 Dialog::Dialog(unsigned templateId) : m_templateId(templateId) {}
 
@@ -68,7 +68,7 @@ bool Dialog::Exchange(bool saving) {
         ExchangeData(exchange);
         return !exchange.Failed();
     } catch (const std::exception&) {
-        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
+        ShowAppMessageBox(AFX_IDS_INTERNAL_ERROR);
         return false;
     }
 }
