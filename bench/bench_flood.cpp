@@ -441,7 +441,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameCountingApplication application(argc, argv);
     g_application = &application;
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     DismissingUser user;
     SetCurrentUser(&user);
 

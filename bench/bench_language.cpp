@@ -30,7 +30,7 @@ EnvironmentLookup LookupIn(const std::map<std::string, std::string>& environment
 void BM_LoadLanguage(benchmark::State& state) {
     const EnvironmentLookup lookup = LookupIn(kDesktops[state.range(0)]);
     for (auto _ : state) benchmark::DoNotOptimize(AfxLoadLanguage(lookup));
-    state.SetLabel(std::string(AfxGetResourceLanguage()));
+    state.SetLabel(std::string(ResourceLanguage()));
 }
 BENCHMARK(BM_LoadLanguage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -38,10 +38,10 @@ BENCHMARK(BM_LoadLanguage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_LoadString(benchmark::State& state) {
     AfxLoadLanguage(LookupIn(kDesktops[state.range(0)]));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(AfxLoadString(IDS_ALREADY_RUNNING));
-        benchmark::DoNotOptimize(AfxLoadString(AFX_IDS_ENTER_POSITIVE_INTEGER));
+        benchmark::DoNotOptimize(LoadText(IDS_ALREADY_RUNNING));
+        benchmark::DoNotOptimize(LoadText(PlatformTextId::EnterPositiveInteger));
     }
-    state.SetLabel(std::string(AfxGetResourceLanguage()));
+    state.SetLabel(std::string(ResourceLanguage()));
 }
 BENCHMARK(BM_LoadString)->Arg(0)->Arg(1);
 
@@ -49,7 +49,7 @@ BENCHMARK(BM_LoadString)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

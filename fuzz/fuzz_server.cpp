@@ -417,8 +417,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_tap = &tap;
     g_port = ReservedLoopbackPort();
     // The request's text comes from the program's string table.
-    static const CResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
-    AfxSetResourceHandle(&strings);
+    static const ResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
+    SetResourceModule(&strings);
     // The thread's notification table, with its descriptor, exists from the socket start-up on.
     AfxSocketInit();
     return 0;

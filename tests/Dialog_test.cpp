@@ -128,7 +128,7 @@ constexpr DialogResource kDialogs[] = {
     {IDD_TEST_UNKNOWN_CONTROL, &kUnknownControlDialog},
     {IDD_TEST_CHILD, &kChildDialog},
 };
-constexpr CResourceModule kModule{kDialogs, kStrings, {}, "zh_CN", {}};
+constexpr ResourceModule kModule{kDialogs, kStrings, {}, "zh_CN", {}};
 
 // A dialog with a number, a text, a button and counters of what reached its handlers.
 class TestDialog : public Dialog {
@@ -191,8 +191,8 @@ protected:
 
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { AfxSetResourceHandle(&kModule); }
-    void TearDown() override { AfxSetResourceHandle(nullptr); }
+    void SetUp() override { SetResourceModule(&kModule); }
+    void TearDown() override { SetResourceModule(nullptr); }
     ScriptedUser user;
 };
 
@@ -351,7 +351,7 @@ TEST_F(DialogTest, TemplatesThatCannotBeMadeGiveMinusOne) {
     EXPECT_EQ(missing.DoModal(), -1);
     TestDialog unknown(IDD_TEST_UNKNOWN_CONTROL);
     EXPECT_EQ(unknown.DoModal(), -1);
-    AfxSetResourceHandle(nullptr);
+    SetResourceModule(nullptr);
     TestDialog noResources;
     EXPECT_EQ(noResources.DoModal(), -1);
 }

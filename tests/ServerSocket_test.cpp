@@ -95,8 +95,8 @@ const SocketDispatch::Counts& Counted() {
 class ServerSocketTest : public ::testing::Test {
 protected:
     // The request's text is the program's, from its string table.
-    void SetUp() override { AfxSetResourceHandle(&TarnwickResources()); }
-    void TearDown() override { AfxSetResourceHandle(nullptr); }
+    void SetUp() override { SetResourceModule(&TarnwickResources()); }
+    void TearDown() override { SetResourceModule(nullptr); }
 
     // Starts the server on `address` and a free port; returns the port.
     std::uint16_t Start(const char16_t* address = u"127.0.0.1") {

@@ -17,7 +17,7 @@
 namespace {
 
 TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     FakeHost host;
     host.startupError = WSASYSNOTREADY;
     ScriptedUser user;
@@ -34,7 +34,7 @@ TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
         EXPECT_EQ(dlg.m_serverSocket.m_clientSocket.m_pDlg, nullptr);
         QTest::mouseClick(dlg.Control<QWidget>(IDCANCEL), Qt::LeftButton);
     });
-    AfxSetResourceHandle(nullptr);
+    SetResourceModule(nullptr);
 }
 
 }  // namespace

@@ -143,8 +143,8 @@ bool ShowsStopped(QWidget* window) {
 
 class TarnwickDlgTest : public ::testing::Test {
 protected:
-    void SetUp() override { AfxSetResourceHandle(&TarnwickResources()); }
-    void TearDown() override { AfxSetResourceHandle(nullptr); }
+    void SetUp() override { SetResourceModule(&TarnwickResources()); }
+    void TearDown() override { SetResourceModule(nullptr); }
 
     std::vector<std::u16string> Messages() const {
         std::vector<std::u16string> texts;

@@ -29,7 +29,7 @@ BOOL CTarnwickApp::InitInstance() {
     // The handle is never closed: the name stays taken until the process has ended.
     CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        ShowMessageBox(nullptr, ToQString(AfxLoadString(IDS_ALREADY_RUNNING)), QString(),
+        ShowMessageBox(nullptr, ToQString(LoadText(IDS_ALREADY_RUNNING)), QString(),
                        QMessageBox::Information);
         return FALSE;
     }

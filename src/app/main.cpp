@@ -3,6 +3,6 @@
 #include "ui/Resources.h"
 
 int main(int argc, char** argv) {
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     return AfxWinMain(argc, argv);
 }

@@ -57,7 +57,7 @@ bool CTarnwickDlg::OnInitDialog() {
     Dialog::OnInitDialog();
 
     if (SystemMenu* sysMenu = GetSystemMenu()) {
-        const QString strAboutMenu = ToQString(AfxLoadString(IDS_ABOUT_MENU));
+        const QString strAboutMenu = ToQString(LoadText(IDS_ABOUT_MENU));
         if (!strAboutMenu.isEmpty()) {
             sysMenu->AppendSeparator();
             sysMenu->Append(IDM_ABOUT, strAboutMenu);

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     host.passStandardOutput = true;
     if (IsSet("TARNWICK_TEST_SOCKETS_FAIL")) host.startupError = 10091;
 
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     Report(QStringLiteral("application %1")
                .arg(AfxGetApp() == &theApp ? QStringLiteral("theApp") : QStringLiteral("other")));
     const int code = AfxWinMain(argc, argv);

@@ -46,11 +46,11 @@ int CWinApp::ExitInstance() {
 }
 
 void CWinApp::OnHelp() {
-    const QString path = ToQString(m_strHelpFilePath);
+    const QString path = ToQString(m_strHelpFilePath.View());
     if (!path.isEmpty() && QFileInfo(path).isFile() &&
         QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return;
-    ShowAppMessageBox(AFX_IDS_HELP_FAILED);
+    ShowAppMessageBox(PlatformTextId::HelpFailed);
 }
 
 CWinApp* AfxGetApp() {
@@ -67,7 +67,7 @@ void AfxWinInit(int argc, char** argv) {
     app->m_strHelpFilePath = ToCString(
         executable.dir().filePath(executable.completeBaseName() + QStringLiteral(".HLP")));
     app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-    QCoreApplication::setApplicationName(ToQString(app->m_strAppName));
+    QCoreApplication::setApplicationName(ToQString(app->m_strAppName.View()));
     if (app->m_pszAppID) QGuiApplication::setDesktopFileName(QString::fromUtf16(app->m_pszAppID));
     // Before InitInstance, so that even the refusal of a second copy speaks the user's language.
     AfxLoadLanguage([](const char* name) { return std::getenv(name); });

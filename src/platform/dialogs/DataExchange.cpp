@@ -11,7 +11,7 @@
 void DataExchange::Fail(QWidget* control) {
     m_failed = true;
     if (!control) {
-        ShowAppMessageBox(AFX_IDS_INTERNAL_ERROR);
+        ShowAppMessageBox(PlatformTextId::InternalError);
         return;
     }
     control->setFocus(Qt::OtherFocusReason);
@@ -32,7 +32,7 @@ void DataExchange::Number(QLineEdit* field, std::uint32_t& value) {
     if (!ScanUnsignedLong(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                               static_cast<std::size_t>(text.size())),
                           read)) {
-        ShowAppMessageBox(AFX_IDS_ENTER_POSITIVE_INTEGER);
+        ShowAppMessageBox(PlatformTextId::EnterPositiveInteger);
         return Fail(field);
     }
     value = read;

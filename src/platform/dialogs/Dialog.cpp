@@ -15,7 +15,7 @@ Dialog::Dialog(unsigned templateId) : m_templateId(templateId) {}
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
-    const DialogTemplate* dialogTemplate = AfxFindDialogTemplate(m_templateId);
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(m_templateId);
     if (!dialogTemplate || m_window) return -1;
     QWidget* owner = QApplication::activeModalWidget();
     m_window = std::make_unique<DialogWindow>(*dialogTemplate, owner, *this);
@@ -68,7 +68,7 @@ bool Dialog::Exchange(bool saving) {
         ExchangeData(exchange);
         return !exchange.Failed();
     } catch (const std::exception&) {
-        ShowAppMessageBox(AFX_IDS_INTERNAL_ERROR);
+        ShowAppMessageBox(PlatformTextId::InternalError);
         return false;
     }
 }

@@ -21,7 +21,7 @@ public:
         box.setWindowTitle(request.caption);
         box.setText(request.text);
         box.setTextFormat(Qt::PlainText);
-        box.addButton(ToQString(AfxLoadString(AFX_IDS_OK)), QMessageBox::AcceptRole);
+        box.addButton(ToQString(LoadText(PlatformTextId::Ok)), QMessageBox::AcceptRole);
         box.exec();
         // The owner takes the keyboard back, as it would from the system's own box; without a
         // window manager to do it, keys would reach no window and a screen reader would find
@@ -49,11 +49,12 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
 }
 
 void ShowAppMessageBox(const QString& text, QMessageBox::Icon icon) {
-    ShowMessageBox(QApplication::activeModalWidget(), text, ToQString(AfxGetAppName()), icon);
+    ShowMessageBox(QApplication::activeModalWidget(), text, ToQString(AfxGetAppName().View()),
+                   icon);
 }
 
 void ShowAppMessageBox(unsigned textId, QMessageBox::Icon icon) {
-    ShowAppMessageBox(ToQString(AfxLoadString(textId)), icon);
+    ShowAppMessageBox(ToQString(LoadText(textId)), icon);
 }
 
 // The server core, which sees no widgets, asks for its boxes through this declaration of the
@@ -69,6 +70,6 @@ int AfxMessageBox(const CString& text, UINT type, UINT /*helpId*/) {
             icon = QMessageBox::Information;
             break;
     }
-    ShowAppMessageBox(ToQString(text), icon);
+    ShowAppMessageBox(ToQString(text.View()), icon);
     return IDOK;
 }
