@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/WinApp.h"
+#include "platform/app/Application.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/dialogs/DataExchange.h"
@@ -557,9 +557,9 @@ TEST_F(DialogTest, ControlsCarryAccessibleNamesAndStaticsShowTheirAccessKeysAsTe
 }
 
 TEST_F(DialogTest, F1AsksTheApplicationForHelp) {
-    class HelpCountingApp final : public CWinApp {
+    class HelpCountingApp final : public Application {
     public:
-        HelpCountingApp() : CWinApp(u"HelpTest") {}
+        HelpCountingApp() : Application(u"HelpTest"_qs) {}
         void OnHelp() override { ++helps; }
         int helps = 0;
     };

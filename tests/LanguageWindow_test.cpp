@@ -34,7 +34,7 @@ const Environment kChineseDesktop = {{"LANG", "zh_CN.UTF-8"}};
 const Environment kCLocale = {};
 
 std::string_view LoadLanguageFor(const Environment& environment) {
-    return AfxLoadLanguage([&environment](const char* name) -> const char* {
+    return LoadLanguage([&environment](const char* name) -> const char* {
         const auto found = environment.find(name);
         return found == environment.end() ? nullptr : found->second.c_str();
     });

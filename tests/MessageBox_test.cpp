@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/app/WinApp.h"
+#include "platform/app/Application.h"
 #include "platform/base/MessageBox.h"
 #include "platform/windows/User.h"
 #include "support/ModalDriver.h"
@@ -45,7 +45,7 @@ TEST(MessageBox, TheProgramsBoxesGetTheIconAskedForAndTheProgramsName) {
 
 TEST(MessageBox, TheProgramsBoxIsOwnedByTheModalWindowOpenNow) {
     ScriptedUser user;
-    CWinApp app(u"Named");
+    Application app(u"Named"_qs);
     QWidget main;
     main.setWindowModality(Qt::ApplicationModal);
     main.show();

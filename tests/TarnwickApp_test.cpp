@@ -1,5 +1,5 @@
 // The program's start-up in real processes: the helper TarnwickStartup runs the application
-// object through AfxWinMain with a scripted user and a fake host, and reports what was shown.
+// object through RunApplication with a scripted user and a fake host, and reports what was shown.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -96,7 +96,7 @@ TEST(WindowSystems, TheProgramStartsOnXWaylandWhenItAnswersElseOnWayland) {
         {"a platform of the user's", chosen, QStringLiteral("offscreen")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Printed(QStringLiteral("WinMainProbe"), c.environment)
+        EXPECT_EQ(Printed(QStringLiteral("ApplicationProbe"), c.environment)
                       .value(QStringLiteral("platform")),
                   c.platform)
             << c.name;

@@ -35,7 +35,7 @@ void LoadToolkitTexts(std::string_view language) {
 
 }  // namespace
 
-std::string_view AfxLoadLanguage(const EnvironmentLookup& getenv) {
+std::string_view LoadLanguage(const EnvironmentLookup& getenv) {
     const ResourceModule* module = CurrentResourceModule();
     if (!module) return {};
     std::vector<std::string_view> others;

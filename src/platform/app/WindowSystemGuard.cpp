@@ -39,14 +39,14 @@ void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
-CWindowSystemGuard::CWindowSystemGuard(const QString& appName, const QString& desktopEntry) {
+WindowSystemGuard::WindowSystemGuard(const QString& appName, const QString& desktopEntry) {
     g_guarded.appName = appName;
     g_guarded.desktopEntry = desktopEntry;
     m_previous = qInstallMessageHandler(HandleMessage);
     g_guarded.previous = m_previous;
 }
 
-CWindowSystemGuard::~CWindowSystemGuard() {
+WindowSystemGuard::~WindowSystemGuard() {
     qInstallMessageHandler(m_previous);
     g_guarded = Guarded();
 }

@@ -10,14 +10,14 @@
 // the layer's text PlatformTextId::NoWindowSystem as a notification, since a program started from a
 // menu has no terminal, and the process ends with status 1. Other messages go on to the handler in
 // force before.
-class CWindowSystemGuard {
+class WindowSystemGuard {
 public:
     // `appName` names the program in the notification (empty: the toolkit's application name);
     // `desktopEntry` (may be empty) is its desktop entry's name, which also names its icon.
-    CWindowSystemGuard(const QString& appName, const QString& desktopEntry);
-    ~CWindowSystemGuard();
-    CWindowSystemGuard(const CWindowSystemGuard&) = delete;
-    CWindowSystemGuard& operator=(const CWindowSystemGuard&) = delete;
+    WindowSystemGuard(const QString& appName, const QString& desktopEntry);
+    ~WindowSystemGuard();
+    WindowSystemGuard(const WindowSystemGuard&) = delete;
+    WindowSystemGuard& operator=(const WindowSystemGuard&) = delete;
 
 private:
     QtMessageHandler m_previous;
