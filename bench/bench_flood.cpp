@@ -142,15 +142,14 @@ struct WindowFlood : Flood {
 };
 
 // Dismisses every box at once and remembers what it said.
-class DismissingUser final : public CUser {
+class DismissingUser final : public User {
 public:
-    int ShowMessageBox(const MessageBoxRequest& request) override {
+    void ShowMessageBox(const MessageBoxRequest& request) override {
         ++boxes;
         last = request.text;
-        return IDOK;
     }
     int boxes = 0;
-    CString last;
+    QString last;
 };
 
 // The real main window, with a tally of what reaches its ShowReceived.
@@ -316,7 +315,7 @@ public:
             std::fprintf(stderr, "bench_flood: the window did not accept the client\n");
             return flood;
         }
-        if (m_user.last != CString(u"Client Request Connection"))
+        if (m_user.last != QStringLiteral("Client Request Connection"))
             std::fprintf(stderr, "bench_flood: unexpected box\n");
         RunEventsFor(0.2);
 
@@ -442,7 +441,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameCountingApplication application(argc, argv);
     g_application = &application;
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     DismissingUser user;
     SetCurrentUser(&user);
 

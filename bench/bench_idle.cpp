@@ -30,12 +30,9 @@ namespace {
 constexpr int kIdleMilliseconds = 3000;
 
 // Dismisses every box at once.
-class DismissingUser final : public CUser {
+class DismissingUser final : public User {
 public:
-    int ShowMessageBox(const MessageBoxRequest&) override {
-        ++boxes;
-        return IDOK;
-    }
+    void ShowMessageBox(const MessageBoxRequest&) override { ++boxes; }
     int boxes = 0;
 };
 

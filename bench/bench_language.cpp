@@ -1,4 +1,4 @@
-// What choosing the language costs at start-up: AfxLoadLanguage for a Chinese and an English
+// What choosing the language costs at start-up: LoadLanguage for a Chinese and an English
 // desktop (the choice, the switch of the program's strings and, for Chinese, the toolkit's
 // catalogue loaded from the toolkit's translations), and one string found in either language.
 
@@ -29,19 +29,19 @@ EnvironmentLookup LookupIn(const std::map<std::string, std::string>& environment
 
 void BM_LoadLanguage(benchmark::State& state) {
     const EnvironmentLookup lookup = LookupIn(kDesktops[state.range(0)]);
-    for (auto _ : state) benchmark::DoNotOptimize(AfxLoadLanguage(lookup));
-    state.SetLabel(std::string(AfxGetResourceLanguage()));
+    for (auto _ : state) benchmark::DoNotOptimize(LoadLanguage(lookup));
+    state.SetLabel(std::string(ResourceLanguage()));
 }
 BENCHMARK(BM_LoadLanguage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The last strings of the program's and the layer's tables, the longest searches.
 void BM_LoadString(benchmark::State& state) {
-    AfxLoadLanguage(LookupIn(kDesktops[state.range(0)]));
+    LoadLanguage(LookupIn(kDesktops[state.range(0)]));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(AfxLoadString(IDS_ALREADY_RUNNING));
-        benchmark::DoNotOptimize(AfxLoadString(AFX_IDS_ENTER_POSITIVE_INTEGER));
+        benchmark::DoNotOptimize(LoadText(IDS_ALREADY_RUNNING));
+        benchmark::DoNotOptimize(LoadText(PlatformTextId::EnterPositiveInteger));
     }
-    state.SetLabel(std::string(AfxGetResourceLanguage()));
+    state.SetLabel(std::string(ResourceLanguage()));
 }
 BENCHMARK(BM_LoadString)->Arg(0)->Arg(1);
 
@@ -49,7 +49,7 @@ BENCHMARK(BM_LoadString)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -127,7 +127,8 @@ public:
         g_user->shown.clear();
         g_user->whileOpen = [this](const MessageBoxRequest& request) {
             Check(g_user->open == 1, "one box at a time");
-            Check(request.text == CString(u"Client Request Connection"), "the request's text");
+            Check(request.text == QStringLiteral("Client Request Connection"),
+                  "the request's text");
             m_boxOpen = true;
             Actions();
             m_boxOpen = false;
@@ -457,8 +458,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_tap = &tap;
     g_port = ReservedLoopbackPort();
     // The request's text comes from the program's string table.
-    static const CResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
-    AfxSetResourceHandle(&strings);
+    static const ResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
+    SetResourceModule(&strings);
     // The thread's notification table, with its descriptor, exists from the socket start-up on.
     AfxSocketInit();
     return 0;

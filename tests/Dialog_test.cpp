@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/WinApp.h"
+#include "platform/app/Application.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/dialogs/DataExchange.h"
@@ -128,7 +128,7 @@ constexpr DialogResource kDialogs[] = {
     {IDD_TEST_UNKNOWN_CONTROL, &kUnknownControlDialog},
     {IDD_TEST_CHILD, &kChildDialog},
 };
-constexpr CResourceModule kModule{kDialogs, kStrings, {}, "zh_CN", {}};
+constexpr ResourceModule kModule{kDialogs, kStrings, {}, "zh_CN", {}};
 
 // A dialog with a number, a text, a button and counters of what reached its handlers.
 class TestDialog : public Dialog {
@@ -191,8 +191,8 @@ protected:
 
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { AfxSetResourceHandle(&kModule); }
-    void TearDown() override { AfxSetResourceHandle(nullptr); }
+    void SetUp() override { SetResourceModule(&kModule); }
+    void TearDown() override { SetResourceModule(nullptr); }
     ScriptedUser user;
 };
 
@@ -313,8 +313,8 @@ TEST_F(DialogTest, ARejectedNumberFocusesAndSelectsItsFieldAndStopsTheExchange) 
         Item(window, IDCANCEL)->setFocus();
         EXPECT_FALSE(dlg.ReadData());
         ASSERT_EQ(user.shown.size(), 1u);
-        EXPECT_EQ(user.shown[0].text.View(), u"请输入一个正整数。");
-        EXPECT_EQ(user.shown[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+        EXPECT_EQ(user.shown[0].text.toStdU16String(), u"请输入一个正整数。");
+        EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning);
         EXPECT_EQ(user.shown[0].owner, window);
         EXPECT_EQ(QApplication::focusWidget(), number);
         EXPECT_EQ(number->selectedText(), u"  abc"_qs);
@@ -333,7 +333,7 @@ TEST_F(DialogTest, AFailureInsideTheExchangeIsReportedAndTheExchangeFails) {
         PressKey(Qt::Key_Escape);
     });
     ASSERT_EQ(user.shown.size(), 1u);
-    EXPECT_EQ(user.shown[0].text.View(), u"出现内部应用程序错误。");
+    EXPECT_EQ(user.shown[0].text.toStdU16String(), u"出现内部应用程序错误。");
 }
 
 TEST_F(DialogTest, AControlThatCannotBeBoundEndsTheDialogBeforeItShows) {
@@ -343,7 +343,7 @@ TEST_F(DialogTest, AControlThatCannotBeBoundEndsTheDialogBeforeItShows) {
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_EQ(spy.windowsShown, 0);
     ASSERT_EQ(user.shown.size(), 1u);
-    EXPECT_EQ(user.shown[0].text.View(), u"出现内部应用程序错误。");
+    EXPECT_EQ(user.shown[0].text.toStdU16String(), u"出现内部应用程序错误。");
 }
 
 TEST_F(DialogTest, TemplatesThatCannotBeMadeGiveMinusOne) {
@@ -351,7 +351,7 @@ TEST_F(DialogTest, TemplatesThatCannotBeMadeGiveMinusOne) {
     EXPECT_EQ(missing.DoModal(), -1);
     TestDialog unknown(IDD_TEST_UNKNOWN_CONTROL);
     EXPECT_EQ(unknown.DoModal(), -1);
-    AfxSetResourceHandle(nullptr);
+    SetResourceModule(nullptr);
     TestDialog noResources;
     EXPECT_EQ(noResources.DoModal(), -1);
 }
@@ -557,9 +557,9 @@ TEST_F(DialogTest, ControlsCarryAccessibleNamesAndStaticsShowTheirAccessKeysAsTe
 }
 
 TEST_F(DialogTest, F1AsksTheApplicationForHelp) {
-    class HelpCountingApp final : public CWinApp {
+    class HelpCountingApp final : public Application {
     public:
-        HelpCountingApp() : CWinApp(u"HelpTest") {}
+        HelpCountingApp() : Application(u"HelpTest"_qs) {}
         void OnHelp() override { ++helps; }
         int helps = 0;
     };

@@ -198,7 +198,7 @@ protected:
 
     void ExpectNoBoxOtherThanRequests() {
         for (const MessageBoxRequest& box : session.user.shown)
-            EXPECT_EQ(box.text.Str(), u"Client Request Connection");
+            EXPECT_EQ(box.text.toStdU16String(), u"Client Request Connection");
     }
 
     MainWindowSession session;

@@ -145,7 +145,7 @@ TEST_F(HostileTextTest, HostileTextsAreKeptAndShownUnitForUnitAndTheWindowStaysU
         EXPECT_EQ(session.ReceivedBoxText(), u"plain:text");
     });
     for (const MessageBoxRequest& box : session.user.shown)
-        EXPECT_EQ(box.text.Str(), u"Client Request Connection");
+        EXPECT_EQ(box.text.toStdU16String(), u"Client Request Connection");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ EnvironmentLookup LookupIn(const Environment& environment) {
 
 // The program's languages, as its resources list them.
 std::string ProgramLanguageFor(const Environment& environment) {
-    const CResourceModule& module = TarnwickResources();
+    const ResourceModule& module = TarnwickResources();
     std::vector<std::string_view> others;
     for (const LanguageResource* language : module.languages) others.push_back(language->name);
     return std::string(

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/app/Language.h"
-#include "platform/base/MessageBox.h"
+#include "platform/windows/User.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
 #include "support/ModalDriver.h"
@@ -34,7 +34,7 @@ const Environment kChineseDesktop = {{"LANG", "zh_CN.UTF-8"}};
 const Environment kCLocale = {};
 
 std::string_view LoadLanguageFor(const Environment& environment) {
-    return AfxLoadLanguage([&environment](const char* name) -> const char* {
+    return LoadLanguage([&environment](const char* name) -> const char* {
         const auto found = environment.find(name);
         return found == environment.end() ? nullptr : found->second.c_str();
     });
@@ -81,7 +81,8 @@ protected:
     void TearDown() override { LoadLanguageFor(kCLocale); }
 
     std::u16string LastMessage() const {
-        return session.user.shown.empty() ? std::u16string() : session.user.shown.back().text.Str();
+        return session.user.shown.empty() ? std::u16string()
+                                          : session.user.shown.back().text.toStdU16String();
     }
 
     MainWindowSession session;
@@ -146,7 +147,7 @@ TEST_F(LanguageWindowTest, TheEnglishWindowRefusesABadPortInEnglish) {
             session.SetPortText(c.port);
             session.Click(IDC_START_SERVER);
             EXPECT_EQ(LastMessage(), c.message);
-            EXPECT_EQ(session.user.shown.back().type, MB_OK | MB_ICONEXCLAMATION);
+            EXPECT_EQ(session.user.shown.back().icon, QMessageBox::Warning);
             EXPECT_FALSE(session.IsListening());
         }
     });
@@ -200,7 +201,7 @@ TEST_F(LanguageWindowTest, TheEnglishAboutBoxAndMessageBox) {
                 button = box->buttons()[0]->text();
                 box->buttons()[0]->click();
             });
-    AfxMessageBox(CString(u"Failed"));
+    ShowAppMessageBox(u"Failed"_qs);
     SetCurrentUser(&session.user);
     EXPECT_EQ(button, u"OK"_qs);
 }

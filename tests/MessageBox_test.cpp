@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/app/WinApp.h"
+#include "platform/app/Application.h"
 #include "platform/base/MessageBox.h"
 #include "platform/windows/User.h"
 #include "support/ModalDriver.h"
@@ -14,55 +14,73 @@
 
 namespace {
 
-TEST(MessageBox, AfxMessageBoxAddsTheExclamationIconAndTheProgramsName) {
+// The server core's boxes come through AfxMessageBox, the window side's through
+// ShowAppMessageBox: both are captioned with the program's name, and a box that asks for no icon
+// gets the exclamation icon.
+TEST(MessageBox, TheProgramsBoxesGetTheIconAskedForAndTheProgramsName) {
     ScriptedUser user;
     EXPECT_EQ(AfxMessageBox(CString(u"Failed")), IDOK);
     EXPECT_EQ(AfxMessageBox(CString(u"Note"), MB_OK | MB_ICONINFORMATION), IDOK);
-    ASSERT_EQ(user.shown.size(), 2u);
-    EXPECT_EQ(user.shown[0].text.View(), u"Failed");
-    EXPECT_EQ(user.shown[0].type, MB_OK | MB_ICONEXCLAMATION);
-    EXPECT_EQ(user.shown[1].type, MB_OK | MB_ICONINFORMATION);
-    // Without an application object: the executable's name without its extension.
-    EXPECT_EQ(user.shown[0].caption.View(), u"MessageBox_test");
-    EXPECT_EQ(user.shown[0].owner, nullptr);
+    EXPECT_EQ(AfxMessageBox(CString(u"Warned"), MB_OK | MB_ICONEXCLAMATION), IDOK);
+    ShowAppMessageBox(u"Failed"_qs);
+    ShowAppMessageBox(u"Note"_qs, QMessageBox::Information);
+    const struct {
+        const char16_t* text;
+        QMessageBox::Icon icon;
+    } expected[] = {
+        {u"Failed", QMessageBox::Warning},   {u"Note", QMessageBox::Information},
+        {u"Warned", QMessageBox::Warning},   {u"Failed", QMessageBox::Warning},
+        {u"Note", QMessageBox::Information},
+    };
+    ASSERT_EQ(user.shown.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(user.shown[i].text, QString::fromUtf16(expected[i].text));
+        EXPECT_EQ(user.shown[i].icon, expected[i].icon);
+        // Without an application object: the executable's name without its extension.
+        EXPECT_EQ(user.shown[i].caption, u"MessageBox_test"_qs);
+        EXPECT_EQ(user.shown[i].owner, nullptr);
+    }
 }
 
-TEST(MessageBox, AfxMessageBoxIsOwnedByTheModalWindowOpenNow) {
+TEST(MessageBox, TheProgramsBoxIsOwnedByTheModalWindowOpenNow) {
     ScriptedUser user;
-    CWinApp app(u"Named");
+    Application app(u"Named"_qs);
     QWidget main;
     main.setWindowModality(Qt::ApplicationModal);
     main.show();
     AfxMessageBox(CString(u"to the main window"));
+    ShowAppMessageBox(u"to the main window"_qs);
 
     QWidget modal(&main, Qt::Dialog);
     modal.setWindowModality(Qt::ApplicationModal);
     modal.show();
     AfxMessageBox(CString(u"to the modal window"));
+    ShowAppMessageBox(u"to the modal window"_qs);
     modal.hide();
     main.hide();
     AfxMessageBox(CString(u"to no window"));
+    ShowAppMessageBox(u"to no window"_qs);
 
-    ASSERT_EQ(user.shown.size(), 3u);
-    EXPECT_EQ(user.shown[0].caption.View(), u"Named");
-    EXPECT_EQ(user.shown[0].owner, &main);
-    EXPECT_EQ(user.shown[1].owner, &modal);
-    EXPECT_EQ(user.shown[2].owner, nullptr);
+    ASSERT_EQ(user.shown.size(), 6u);
+    for (const MessageBoxRequest& box : user.shown) EXPECT_EQ(box.caption, u"Named"_qs);
+    for (std::size_t i : {0u, 1u}) EXPECT_EQ(user.shown[i].owner, &main);
+    for (std::size_t i : {2u, 3u}) EXPECT_EQ(user.shown[i].owner, &modal);
+    for (std::size_t i : {4u, 5u}) EXPECT_EQ(user.shown[i].owner, nullptr);
 }
 
 TEST(MessageBox, ABoxWithItsOwnCaptionShowsWhatItIsGiven) {
     ScriptedUser user;
     QWidget owner;
-    EXPECT_EQ(ShowMessageBox(&owner, CString(u"禁止开启相同程序!"), CString(), MB_ICONINFORMATION),
-              IDOK);
-    EXPECT_EQ(ShowMessageBox(nullptr, CString(u"text"), CString(u"caption"), MB_OK), IDOK);
+    ShowMessageBox(&owner, u"禁止开启相同程序!"_qs, QString(), QMessageBox::Information);
+    ShowMessageBox(nullptr, u"text"_qs, u"caption"_qs, QMessageBox::NoIcon);
     ASSERT_EQ(user.shown.size(), 2u);
-    EXPECT_EQ(user.shown[0].text.View(), u"禁止开启相同程序!");
-    EXPECT_TRUE(user.shown[0].caption.IsEmpty());
-    EXPECT_EQ(user.shown[0].type, MB_ICONINFORMATION);
+    EXPECT_EQ(user.shown[0].text, u"禁止开启相同程序!"_qs);
+    EXPECT_TRUE(user.shown[0].caption.isEmpty());
+    EXPECT_EQ(user.shown[0].icon, QMessageBox::Information);
     EXPECT_EQ(user.shown[0].owner, &owner);
-    EXPECT_EQ(user.shown[1].caption.View(), u"caption");
-    EXPECT_EQ(user.shown[1].type, MB_OK);
+    EXPECT_EQ(user.shown[1].caption, u"caption"_qs);
+    EXPECT_EQ(user.shown[1].icon, QMessageBox::NoIcon);
     EXPECT_EQ(user.shown[1].owner, nullptr);
 }
 

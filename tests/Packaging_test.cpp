@@ -93,8 +93,7 @@ TEST(Packaging, EntriesNameTheInstalledFiles) {
 }
 
 TEST(Packaging, TheApplicationNamesItsDesktopEntry) {
-    ASSERT_NE(theApp.m_pszAppID, nullptr);
-    EXPECT_EQ(QString::fromUtf16(theApp.m_pszAppID).toStdString(), kAppId.toStdString());
+    EXPECT_EQ(theApp.DesktopEntry().toStdString(), kAppId.toStdString());
 }
 
 // Each document that names a release names this version in its newest (first) mention.

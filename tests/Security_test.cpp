@@ -138,8 +138,8 @@ protected:
         // The holder program where other users may run it: the build tree need not be theirs.
         ASSERT_TRUE(m_programs.isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(m_programs.path()).constData(), 0755), 0);
-        m_holder = QDir(m_programs.path()).filePath(QStringLiteral("MutexHolder"));
-        ASSERT_TRUE(QFile::copy(HelperPath(QStringLiteral("MutexHolder")), m_holder));
+        m_holder = QDir(m_programs.path()).filePath(QStringLiteral("LockHolder"));
+        ASSERT_TRUE(QFile::copy(HelperPath(QStringLiteral("LockHolder")), m_holder));
         ASSERT_EQ(::chmod(QFile::encodeName(m_holder).constData(), 0755), 0);
     }
     void TearDown() override {
@@ -205,9 +205,9 @@ TEST_F(OtherUserTest, AnotherUserCanNeitherTakeNorBlockTheName) {
     Hold(0, name, m_rootRuntime.path(), said);
     ASSERT_EQ(said, QStringLiteral("held"));
 
-    // Pointed at root's runtime directory, 'nobody' cannot even look in: no mutex at all.
+    // Pointed at root's runtime directory, 'nobody' cannot even look in: no lock at all.
     Hold(kNobody, name, m_rootRuntime.path(), said);
-    EXPECT_EQ(said, QStringLiteral("failed 5"));
+    EXPECT_EQ(said, QStringLiteral("failed no-directory"));
     // In its own, the name is its own: root's copy does not block it.
     Hold(kNobody, name, RuntimeOf(kNobody), said);
     EXPECT_EQ(said, QStringLiteral("held"));
@@ -244,7 +244,7 @@ TEST_F(OtherUserTest, AnotherUsersDirectoryInPlaceOfTheFallbackIsNotUsed) {
     const QString name = FreshName();
     QString said;
     Hold(kThirdUser, name, QString(), said);
-    EXPECT_EQ(said, QStringLiteral("failed 5"));
+    EXPECT_EQ(said, QStringLiteral("failed no-directory"));
     EXPECT_EQ(QDir(fallback).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
 }

@@ -95,8 +95,8 @@ const SocketDispatch::Counts& Counted() {
 class ServerSocketTest : public ::testing::Test {
 protected:
     // The request's text is the program's, from its string table.
-    void SetUp() override { AfxSetResourceHandle(&TarnwickResources()); }
-    void TearDown() override { AfxSetResourceHandle(nullptr); }
+    void SetUp() override { SetResourceModule(&TarnwickResources()); }
+    void TearDown() override { SetResourceModule(nullptr); }
 
     // Starts the server on `address` and a free port; returns the port.
     std::uint16_t Start(const char16_t* address = u"127.0.0.1") {
@@ -133,10 +133,11 @@ TEST_F(ServerSocketTest, ClientIsAnnouncedThenEachReadReachesTheWindow) {
     };
     auto client = ConnectAccepted(port);
     ASSERT_EQ(user.shown.size(), 1u);
-    EXPECT_EQ(user.shown[0].text.Str(), u"Client Request Connection");
-    EXPECT_EQ(user.shown[0].caption.Str(), QCoreApplication::applicationName().toStdU16String());
-    EXPECT_FALSE(user.shown[0].caption.IsEmpty());
-    EXPECT_EQ(user.shown[0].type, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(user.shown[0].text.toStdU16String(), u"Client Request Connection");
+    EXPECT_EQ(user.shown[0].caption.toStdU16String(),
+              QCoreApplication::applicationName().toStdU16String());
+    EXPECT_FALSE(user.shown[0].caption.isEmpty());
+    EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning);
     EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
 
     const auto first = Record(u"alice", u"hello");

@@ -1,5 +1,5 @@
 // The program's start-up in real processes: the helper TarnwickStartup runs the application
-// object through AfxWinMain with a scripted user and a fake host, and reports what was shown.
+// object through RunApplication with a scripted user and a fake host, and reports what was shown.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ const QString kReport = QStringLiteral("report: ");
 const QString kWindow = QStringLiteral("window");
 const QString kEnded = QStringLiteral("ended 0");
 const QString kTheApp = QStringLiteral("application theApp");
-const QString kRefused = QStringLiteral("box 40 |禁止开启相同程序!");
+const QString kRefused = QStringLiteral("box Information |禁止开启相同程序!");
 
 QString Box(const QString& type, const QString& caption, const QString& text) {
     return QStringLiteral("box ") + type + u' ' + caption + u'|' + text;
@@ -197,7 +197,7 @@ TEST_F(StartupTest, SocketLibraryFailureIsTheOnlyThingShown) {
         SCOPED_TRACE(c.program.toStdString());
         EXPECT_EQ(Run({QStringLiteral("TARNWICK_TEST_SOCKETS_FAIL")}, {}, c.program),
                   (QStringList{kTheApp,
-                               Box(QStringLiteral("30"), c.caption,
+                               Box(QStringLiteral("Warning"), c.caption,
                                    QStringLiteral("Windows 套接字初始化失败。")),
                                kEnded}));
         EXPECT_TRUE(m_lastOutput.isEmpty());
@@ -208,7 +208,7 @@ TEST_F(StartupTest, HelpWithoutAHelpFileSaysSo) {
     ASSERT_FALSE(QFileInfo::exists(HelperPath(QStringLiteral("TarnwickStartup.HLP"))));
     EXPECT_EQ(Run({QStringLiteral("TARNWICK_TEST_PRESS_F1")}),
               (QStringList{kTheApp, kWindow,
-                           Box(QStringLiteral("30"), QStringLiteral("TarnwickStartup"),
+                           Box(QStringLiteral("Warning"), QStringLiteral("TarnwickStartup"),
                                QStringLiteral("启动帮助失败。")),
                            kEnded}));
 }
@@ -241,16 +241,17 @@ TEST_F(StartupTest, TheStartUpMessagesSpeakTheDesktopsLanguage) {
             Start({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_HOLD_WINDOW")}));
         ASSERT_TRUE(WaitForReport(first, kWindow));
         EXPECT_EQ(Run({}, {}, helper, environment({})),
-                  (QStringList{kTheApp, Box(QStringLiteral("40"), QString(), c.refused), kEnded}));
+                  (QStringList{kTheApp, Box(QStringLiteral("Information"), QString(), c.refused),
+                               kEnded}));
         first.closeWriteChannel();
         ASSERT_TRUE(WaitForEnd(first));
 
-        EXPECT_EQ(
-            Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_SOCKETS_FAIL")})),
-            (QStringList{kTheApp, Box(QStringLiteral("30"), caption, c.socketsFailed), kEnded}));
-        EXPECT_EQ(Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_PRESS_F1")})),
-                  (QStringList{kTheApp, kWindow, Box(QStringLiteral("30"), caption, c.helpFailed),
+        EXPECT_EQ(Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_SOCKETS_FAIL")})),
+                  (QStringList{kTheApp, Box(QStringLiteral("Warning"), caption, c.socketsFailed),
                                kEnded}));
+        EXPECT_EQ(Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_PRESS_F1")})),
+                  (QStringList{kTheApp, kWindow,
+                               Box(QStringLiteral("Warning"), caption, c.helpFailed), kEnded}));
         EXPECT_EQ(m_lastOutput, QByteArray("\x20\x49\x50\xB5\xD8\xD6\xB7\x3A\x20"
                                            "192.168.1.20\x2F\x6E"));
     }

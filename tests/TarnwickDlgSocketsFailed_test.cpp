@@ -17,7 +17,7 @@
 namespace {
 
 TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     FakeHost host;
     host.startupError = WSASYSNOTREADY;
     ScriptedUser user;
@@ -26,7 +26,7 @@ TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
         QWidget* start = dlg.Control<QWidget>(IDC_START_SERVER);
         QTest::mouseClick(start, Qt::LeftButton);
         ASSERT_EQ(user.shown.size(), 1u);
-        EXPECT_EQ(user.shown[0].text.View(), u"Failed to Initialize Sockets");
+        EXPECT_EQ(user.shown[0].text.toStdU16String(), u"Failed to Initialize Sockets");
         EXPECT_EQ(user.shown[0].owner, window);
         EXPECT_TRUE(start->isEnabled());
         EXPECT_FALSE(dlg.Control<QWidget>(IDC_STOP_SERVER)->isEnabled());
@@ -34,7 +34,7 @@ TEST(TarnwickDlgSocketsFailed, StartShowsTheMessageAndCreatesNothing) {
         EXPECT_EQ(dlg.m_serverSocket.m_clientSocket.m_pDlg, nullptr);
         QTest::mouseClick(dlg.Control<QWidget>(IDCANCEL), Qt::LeftButton);
     });
-    AfxSetResourceHandle(nullptr);
+    SetResourceModule(nullptr);
 }
 
 }  // namespace

@@ -143,12 +143,13 @@ bool ShowsStopped(QWidget* window) {
 
 class TarnwickDlgTest : public ::testing::Test {
 protected:
-    void SetUp() override { AfxSetResourceHandle(&TarnwickResources()); }
-    void TearDown() override { AfxSetResourceHandle(nullptr); }
+    void SetUp() override { SetResourceModule(&TarnwickResources()); }
+    void TearDown() override { SetResourceModule(nullptr); }
 
     std::vector<std::u16string> Messages() const {
         std::vector<std::u16string> texts;
-        for (const MessageBoxRequest& shown : user.shown) texts.push_back(shown.text.Str());
+        for (const MessageBoxRequest& shown : user.shown)
+            texts.push_back(shown.text.toStdU16String());
         return texts;
     }
     // Connects a client to `port`, lets the window accept it and returns it.
@@ -157,7 +158,7 @@ protected:
         auto client = std::make_unique<LoopbackClient>(port);
         EXPECT_TRUE(client->Connected());
         EXPECT_TRUE(RunEventsUntil([&] { return user.shown.size() > before; }));
-        EXPECT_EQ(user.shown.back().text.View(), u"Client Request Connection");
+        EXPECT_EQ(user.shown.back().text.toStdU16String(), u"Client Request Connection");
         RunEventsFor(20);
         return client;
     }
@@ -332,9 +333,9 @@ TEST_F(TarnwickDlgTest, EachStartFailureShowsItsMessageAndLeavesStartEnabled) {
             c.prepare(window, target);
             Click(window, IDC_START_SERVER);
             ASSERT_EQ(user.shown.size(), 1u) << c.name;
-            EXPECT_EQ(user.shown[0].text.View(), c.message) << c.name;
-            EXPECT_EQ(user.shown[0].caption.View(), u"TarnwickDlg_test") << c.name;
-            EXPECT_EQ(user.shown[0].type, MB_OK | MB_ICONEXCLAMATION) << c.name;
+            EXPECT_EQ(user.shown[0].text.toStdU16String(), c.message) << c.name;
+            EXPECT_EQ(user.shown[0].caption.toStdU16String(), u"TarnwickDlg_test") << c.name;
+            EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning) << c.name;
             EXPECT_EQ(user.shown[0].owner, window) << c.name;
             EXPECT_TRUE(ShowsStopped(window)) << c.name;
             Click(window, IDCANCEL);
@@ -371,7 +372,7 @@ TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused)
             Click(window, IDC_START_SERVER);
             if (c.edge) {
                 for (const MessageBoxRequest& box : user.shown)
-                    EXPECT_NE(box.text.View(), kOutOfRange) << name;
+                    EXPECT_NE(box.text.toStdU16String(), kOutOfRange) << name;
                 if (IsListening(dlg)) Click(window, IDC_STOP_SERVER);
                 continue;
             }
@@ -383,8 +384,8 @@ TEST_F(TarnwickDlgTest, ThePortFieldIsReadAsANumberAndOutOfRangePortsAreRefused)
                 continue;
             }
             ASSERT_EQ(user.shown.size(), 1u) << name;
-            EXPECT_EQ(user.shown[0].text.View(), c.message) << name;
-            EXPECT_EQ(user.shown[0].type, MB_OK | MB_ICONEXCLAMATION) << name;
+            EXPECT_EQ(user.shown[0].text.toStdU16String(), c.message) << name;
+            EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning) << name;
             EXPECT_FALSE(IsListening(dlg)) << name;
             EXPECT_TRUE(ShowsStopped(window)) << name;
             EXPECT_EQ(QApplication::focusWidget(), Port(window)) << name;
@@ -426,7 +427,7 @@ TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItI
         auto client = Connect(port);
         TypePort(window, u"abc"_qs);
         user.whileOpen = [&](const MessageBoxRequest& box) {
-            if (box.text.View() != u"请输入一个正整数。") return;
+            if (box.text.toStdU16String() != u"请输入一个正整数。") return;
             ASSERT_TRUE(client->Send(Record(u"in", u"box")));
             EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"in:box"_qs; }));
         };

@@ -96,7 +96,7 @@ TEST(WindowSystems, TheProgramStartsOnXWaylandWhenItAnswersElseOnWayland) {
         {"a platform of the user's", chosen, QStringLiteral("offscreen")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Printed(QStringLiteral("WinMainProbe"), c.environment)
+        EXPECT_EQ(Printed(QStringLiteral("ApplicationProbe"), c.environment)
                       .value(QStringLiteral("platform")),
                   c.platform)
             << c.name;
@@ -185,7 +185,7 @@ TEST(WindowSystems, WithNoWindowSystemTheDesktopIsToldAndTheProgramEndsWithStatu
     EXPECT_EQ(notify[0].toString(), QStringLiteral("TarnwickStartup"));  // the program's name
     EXPECT_EQ(notify[2].toString(), QStringLiteral("io.github.tarnwick.Tarnwick"));  // its icon
     EXPECT_EQ(notify[3].toString(), QStringLiteral("TarnwickStartup"));
-    EXPECT_EQ(notify[4].toString().toStdU16String(), AfxLoadString(AFX_IDS_NO_WINDOW_SYSTEM).Str());
+    EXPECT_EQ(notify[4].toString().toStdU16String(), LoadText(PlatformTextId::NoWindowSystem));
     const QVariantMap hints = qdbus_cast<QVariantMap>(notify[6]);
     EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(),
               QStringLiteral("io.github.tarnwick.Tarnwick"));

@@ -1,9 +1,9 @@
 #include "app/TarnwickApp.h"
 
-#include "platform/app/Mutex.h"
-#include "platform/base/MessageBox.h"
+#include "platform/app/SingleInstanceLock.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/sockets/SocketInit.h"
+#include "platform/windows/QtText.h"
 #include "platform/windows/User.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
@@ -11,34 +11,34 @@
 namespace {
 
 // Every copy of the program, under any file name, takes this name while it runs.
-constexpr char16_t kSingleInstanceMutexName[] = u"{F6011180-07C2-4963-A957-2A119740CD27}";
+constexpr char kSingleInstanceLockName[] = "{F6011180-07C2-4963-A957-2A119740CD27}";
 // Where the name is kept when the session has no runtime directory: /tmp/tarnwick-<uid>.
-constexpr char16_t kLockDirectoryName[] = u"tarnwick";
+constexpr char kLockDirectoryName[] = "tarnwick";
 
 }  // namespace
 
 CTarnwickApp theApp;
 
 CTarnwickApp::CTarnwickApp() {
-    m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
-    m_pszAppID = u"io.github.tarnwick.Tarnwick";  // the name of the desktop entry
-    AfxSetMutexDirectoryName(kLockDirectoryName);
+    m_registerForRestart = true;
+    SetDesktopEntry(QStringLiteral("io.github.tarnwick.Tarnwick"));
+    SetLockDirectoryName(kLockDirectoryName);
 }
 
-BOOL CTarnwickApp::InitInstance() {
-    // The handle is never closed: the name stays taken until the process has ended.
-    CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        ShowMessageBox(nullptr, AfxLoadString(IDS_ALREADY_RUNNING), u"", MB_ICONINFORMATION);
-        return FALSE;
+bool CTarnwickApp::InitInstance() {
+    // The lock is never given back: the name stays taken until the process has ended.
+    if (TakeSingleInstanceLock(kSingleInstanceLockName) == LockResult::HeldElsewhere) {
+        ShowMessageBox(nullptr, ToQString(LoadText(IDS_ALREADY_RUNNING)), QString(),
+                       QMessageBox::Information);
+        return false;
     }
 
     // Common controls: the toolkit's widgets need no start-up, the address control included.
-    CWinApp::InitInstance();
+    Application::InitInstance();
 
     if (!AfxSocketInit()) {
-        AfxMessageBox(IDS_SOCKETS_INIT_FAILED, MB_OK);
-        return FALSE;
+        ShowAppMessageBox(IDS_SOCKETS_INIT_FAILED);
+        return false;
     }
 
     // Control container: the dialogs hold only the toolkit's own controls, nothing to host.
@@ -47,5 +47,5 @@ BOOL CTarnwickApp::InitInstance() {
 
     CTarnwickDlg dlg;
     dlg.DoModal();
-    return FALSE;
+    return false;
 }

@@ -1,8 +1,8 @@
-#include "platform/app/WinMain.h"
+#include "platform/app/Application.h"
 #include "platform/base/ResourceModule.h"
 #include "ui/Resources.h"
 
 int main(int argc, char** argv) {
-    AfxSetResourceHandle(&TarnwickResources());
-    return AfxWinMain(argc, argv);
+    SetResourceModule(&TarnwickResources());
+    return RunApplication(argc, argv);
 }

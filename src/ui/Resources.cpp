@@ -19,8 +19,8 @@ constexpr IconResource kIcons[] = {
 
 }  // namespace
 
-const CResourceModule& TarnwickResources() {
-    static const CResourceModule module{kDialogs, TarnwickStrings(), kIcons, kTarnwickLanguage,
-                                        TarnwickLanguages()};
+const ResourceModule& TarnwickResources() {
+    static const ResourceModule module{kDialogs, TarnwickStrings(), kIcons, kTarnwickLanguage,
+                                       TarnwickLanguages()};
     return module;
 }

@@ -3,5 +3,5 @@
 
 #include "platform/base/ResourceModule.h"
 
-// Hand it to the layer with AfxSetResourceHandle before the first dialog opens.
-const CResourceModule& TarnwickResources();
+// Hand it to the layer with SetResourceModule before the first dialog opens.
+const ResourceModule& TarnwickResources();

@@ -6,12 +6,13 @@
 
 #include "net/LocalAddress.h"
 #include "net/ReceivedRecord.h"
-#include "platform/base/MessageBox.h"
+#include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/dialogs/DataExchange.h"
 #include "platform/resources/Resources.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/SystemMenu.h"
+#include "platform/windows/User.h"
 #include "ui/AboutDlg.h"
 #include "ui/Resource.h"
 
@@ -56,7 +57,7 @@ bool CTarnwickDlg::OnInitDialog() {
     Dialog::OnInitDialog();
 
     if (SystemMenu* sysMenu = GetSystemMenu()) {
-        const QString strAboutMenu = ToQString(AfxLoadString(IDS_ABOUT_MENU));
+        const QString strAboutMenu = ToQString(LoadText(IDS_ABOUT_MENU));
         if (!strAboutMenu.isEmpty()) {
             sysMenu->AppendSeparator();
             sysMenu->Append(IDM_ABOUT, strAboutMenu);
@@ -98,7 +99,7 @@ void CTarnwickDlg::OnStartServer() {
     // Only 16 bits reach the socket, and 0 would listen on any free port: ask again rather than
     // listen somewhere the user did not ask for.
     if (m_nPort < kLowestPort || m_nPort > kHighestPort) {
-        AfxMessageBox(IDS_PORT_OUT_OF_RANGE, MB_OK);
+        ShowAppMessageBox(IDS_PORT_OUT_OF_RANGE);
         if (m_port) {
             m_port->setFocus(Qt::OtherFocusReason);
             m_port->selectAll();
@@ -118,13 +119,13 @@ void CTarnwickDlg::OnStartServer() {
             if (m_startButton) m_startButton->setEnabled(false);
             break;
         case StartOutcome::SocketsFailed:
-            AfxMessageBox(IDS_SOCKETS_FAILED, MB_OK);
+            ShowAppMessageBox(IDS_SOCKETS_FAILED);
             break;
         case StartOutcome::CreateFailed:
-            AfxMessageBox(IDS_CREATE_FAILED, MB_OK);
+            ShowAppMessageBox(IDS_CREATE_FAILED);
             break;
         case StartOutcome::ListenFailed:
-            AfxMessageBox(IDS_LISTEN_FAILED, MB_OK);
+            ShowAppMessageBox(IDS_LISTEN_FAILED);
             break;
     }
 }

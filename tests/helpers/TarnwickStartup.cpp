@@ -1,14 +1,14 @@
-// Runs the program's real start-up (the application object, AfxWinMain) with a scripted user
+// Runs the program's real start-up (the application object, RunApplication) with a scripted user
 // and a fake host, and reports on standard error, one "report: " line each, every message box
 // ("box <type in hex> <caption>|<text>"), the main window once it is shown ("window"), and the
-// end of AfxWinMain ("ended <code>"). Standard output is the program's own.
+// end of RunApplication ("ended <code>"). Standard output is the program's own.
 //
 // Set in the environment:
 //   TARNWICK_TEST_SOCKETS_FAIL   the socket library does not start
 //   TARNWICK_TEST_PRESS_F1       F1 is pressed in the main window before it is closed
 //   TARNWICK_TEST_HOLD_WINDOW    the main window stays open until standard input ends
-//   TARNWICK_TEST_LINGER         after AfxWinMain the process waits for standard input to end
-// Arguments are handed to AfxWinMain unchanged.
+//   TARNWICK_TEST_LINGER         after RunApplication the process waits for standard input to end
+// Arguments are handed to RunApplication unchanged.
 
 #include <unistd.h>
 
@@ -16,13 +16,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaEnum>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/TarnwickApp.h"
-#include "platform/app/WinMain.h"
+#include "platform/app/Application.h"
 #include "platform/base/ResourceModule.h"
 #include "support/FakeHost.h"
 #include "support/ScriptedUser.h"
@@ -88,19 +90,20 @@ int main(int argc, char** argv) {
     ScriptedUser user;
     user.whileOpen = [](const MessageBoxRequest& box) {
         Report(QStringLiteral("box %1 %2|%3")
-                   .arg(box.type, 0, 16)
-                   .arg(QString::fromStdU16String(box.caption.Str()),
-                        QString::fromStdU16String(box.text.Str())));
+                   .arg(QString::fromLatin1(
+                       QMetaEnum::fromType<QMessageBox::Icon>().valueToKey(box.icon)))
+                   .arg(box.caption, box.text));
     };
     FakeHost host;
     host.addresses = {FakeHost::Address(192, 168, 1, 20)};
     host.passStandardOutput = true;
     if (IsSet("TARNWICK_TEST_SOCKETS_FAIL")) host.startupError = 10091;
 
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     Report(QStringLiteral("application %1")
-               .arg(AfxGetApp() == &theApp ? QStringLiteral("theApp") : QStringLiteral("other")));
-    const int code = AfxWinMain(argc, argv);
+               .arg(CurrentApplication() == &theApp ? QStringLiteral("theApp")
+                                                    : QStringLiteral("other")));
+    const int code = RunApplication(argc, argv);
     Report(QStringLiteral("ended %1").arg(code));
     if (IsSet("TARNWICK_TEST_LINGER")) WaitForEndOfInput();
     return code;

@@ -17,13 +17,13 @@
 
 MainWindowSession::MainWindowSession() {
     host.addresses = {FakeHost::Address(127, 0, 0, 1)};
-    AfxSetResourceHandle(&TarnwickResources());
+    SetResourceModule(&TarnwickResources());
     m_dlg = std::make_unique<CTarnwickDlg>();
 }
 
 MainWindowSession::~MainWindowSession() {
     m_dlg.reset();
-    AfxSetResourceHandle(nullptr);
+    SetResourceModule(nullptr);
 }
 
 int MainWindowSession::Run(const std::function<void()>& script) {

@@ -5,12 +5,11 @@
 #include <QEventLoop>
 #include <QThread>
 
-int ScriptedUser::ShowMessageBox(const MessageBoxRequest& request) {
+void ScriptedUser::ShowMessageBox(const MessageBoxRequest& request) {
     shown.push_back(request);
     ++open;
     if (whileOpen) whileOpen(request);
     --open;
-    return IDOK;
 }
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -8,14 +8,14 @@
 
 #include "platform/windows/User.h"
 
-class ScriptedUser final : public CUser {
+class ScriptedUser final : public User {
 public:
     ScriptedUser() { SetCurrentUser(this); }
     ~ScriptedUser() override { SetCurrentUser(nullptr); }
     ScriptedUser(const ScriptedUser&) = delete;
     ScriptedUser& operator=(const ScriptedUser&) = delete;
 
-    int ShowMessageBox(const MessageBoxRequest& request) override;
+    void ShowMessageBox(const MessageBoxRequest& request) override;
 
     // Called while a box is open; none: the box is dismissed at once.
     std::function<void(const MessageBoxRequest&)> whileOpen;

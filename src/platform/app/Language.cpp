@@ -35,13 +35,13 @@ void LoadToolkitTexts(std::string_view language) {
 
 }  // namespace
 
-std::string_view AfxLoadLanguage(const EnvironmentLookup& getenv) {
-    const CResourceModule* module = AfxGetResourceHandle();
+std::string_view LoadLanguage(const EnvironmentLookup& getenv) {
+    const ResourceModule* module = CurrentResourceModule();
     if (!module) return {};
     std::vector<std::string_view> others;
     for (const LanguageResource* language : module->languages) others.push_back(language->name);
     const std::string_view chosen = ChooseLanguage(UserLanguages(getenv), module->language, others);
-    AfxSetResourceLanguage(chosen);
+    SetResourceLanguage(chosen);
     LoadToolkitTexts(chosen);
     return chosen;
 }

@@ -27,7 +27,7 @@ void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     std::fprintf(stderr, "%s\n",
                  qFormatLogMessage(type, context, message).toLocal8Bit().constData());
     std::fflush(stderr);
-    const QString body = ToQString(AfxLoadString(AFX_IDS_NO_WINDOW_SYSTEM));
+    const QString body = ToQString(LoadText(PlatformTextId::NoWindowSystem));
     // The toolkit has taken the program's name from its file by now.
     const QString name =
         g_guarded.appName.isEmpty() ? QCoreApplication::applicationName() : g_guarded.appName;
@@ -39,14 +39,14 @@ void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
-CWindowSystemGuard::CWindowSystemGuard(const QString& appName, const QString& desktopEntry) {
+WindowSystemGuard::WindowSystemGuard(const QString& appName, const QString& desktopEntry) {
     g_guarded.appName = appName;
     g_guarded.desktopEntry = desktopEntry;
     m_previous = qInstallMessageHandler(HandleMessage);
     g_guarded.previous = m_previous;
 }
 
-CWindowSystemGuard::~CWindowSystemGuard() {
+WindowSystemGuard::~WindowSystemGuard() {
     qInstallMessageHandler(m_previous);
     g_guarded = Guarded();
 }

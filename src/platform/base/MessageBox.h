@@ -16,7 +16,7 @@ int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);
 // `helpId` of -1 stands for `idPrompt`. Inline, so that it stays with its callers above the
 // front end that defines the box.
 inline int AfxMessageBox(UINT idPrompt, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1)) {
-    return AfxMessageBox(AfxLoadString(idPrompt), type,
+    return AfxMessageBox(LoadText(idPrompt), type,
                          helpId == static_cast<UINT>(-1) ? idPrompt : helpId);
 }
 

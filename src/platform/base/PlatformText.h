@@ -7,17 +7,23 @@
 
 #include "platform/base/ResourceModule.h"
 
-// From 0xF100 up, clear of the program's numbers; the help command's is 61703.
-inline constexpr UINT AFX_IDS_OK = 0xF100;                      // the button of a message box
-inline constexpr UINT AFX_IDS_MINIMIZE = 0xF101;                // system menu
-inline constexpr UINT AFX_IDS_CLOSE = 0xF102;                   // system menu, with its shortcut
-inline constexpr UINT AFX_IDS_COPY = 0xF103;                    // received-text box menu
-inline constexpr UINT AFX_IDS_SELECT_ALL = 0xF104;              // received-text box menu
-inline constexpr UINT AFX_IDS_ADDRESS_FIELD = 0xF105;           // "%d": the field's number, 1 to 4
-inline constexpr UINT AFX_IDS_HELP_FAILED = 0xF107;             // 61703
-inline constexpr UINT AFX_IDS_INTERNAL_ERROR = 0xF108;          // data exchange, UpdateData
-inline constexpr UINT AFX_IDS_ENTER_POSITIVE_INTEGER = 0xF109;  // DDX_Text of a number
-inline constexpr UINT AFX_IDS_NO_WINDOW_SYSTEM = 0xF10A;        // desktop notice, no window
+// Plain numbers in a struct of their own, so that they are always named with it and still sit in
+// the same tables as the program's ids. From 0xF100 up, clear of the program's numbers; the help
+// failure's is 61703.
+struct PlatformTextId {
+    enum : unsigned {
+        Ok = 0xF100,                    // the button of a message box
+        Minimize = 0xF101,              // system menu
+        Close = 0xF102,                 // system menu, with its shortcut
+        Copy = 0xF103,                  // received-text box menu
+        SelectAll = 0xF104,             // received-text box menu
+        AddressField = 0xF105,          // "%d": the field's number, 1 to 4
+        HelpFailed = 0xF107,            // 61703
+        InternalError = 0xF108,         // data exchange that failed
+        EnterPositiveInteger = 0xF109,  // data exchange of a number
+        NoWindowSystem = 0xF10A,        // desktop notice, no window
+    };
+};
 
 // The layer's texts in the program's default language (Simplified Chinese).
 std::span<const StringResource> PlatformStrings();

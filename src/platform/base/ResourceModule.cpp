@@ -4,10 +4,10 @@
 
 namespace {
 
-const CResourceModule* g_module = nullptr;
+const ResourceModule* g_module = nullptr;
 const LanguageResource* g_language = nullptr;  // nullptr: the module's own
 
-const StringResource* Find(std::span<const StringResource> strings, UINT id) {
+const StringResource* Find(std::span<const StringResource> strings, unsigned id) {
     for (const StringResource& resource : strings)
         if (resource.id == id) return &resource;
     return nullptr;
@@ -15,56 +15,45 @@ const StringResource* Find(std::span<const StringResource> strings, UINT id) {
 
 }  // namespace
 
-void AfxSetResourceHandle(const CResourceModule* module) {
+void SetResourceModule(const ResourceModule* module) {
     g_module = module;
     g_language = nullptr;
 }
 
-const CResourceModule* AfxGetResourceHandle() {
+const ResourceModule* CurrentResourceModule() {
     return g_module;
 }
 
-BOOL AfxSetResourceLanguage(std::string_view name) {
-    if (!g_module) return FALSE;
+bool SetResourceLanguage(std::string_view name) {
+    if (!g_module) return false;
     if (name == g_module->language) {
         g_language = nullptr;
-        return TRUE;
+        return true;
     }
     for (const LanguageResource* language : g_module->languages) {
         if (language->name == name) {
             g_language = language;
-            return TRUE;
+            return true;
         }
     }
-    return FALSE;
+    return false;
 }
 
-std::string_view AfxGetResourceLanguage() {
+std::string_view ResourceLanguage() {
     if (!g_module) return {};
     return g_language ? g_language->name : g_module->language;
 }
 
-const DialogTemplate* AfxFindDialogTemplate(UINT id) {
+const DialogTemplate* FindDialogTemplate(unsigned id) {
     if (!g_module) return nullptr;
     for (const DialogResource& resource : g_module->dialogs)
         if (resource.id == id) return resource.dialog;
     return nullptr;
 }
 
-BOOL AfxLoadString(UINT id, CString& text) {
+std::u16string LoadText(unsigned id) {
     const StringResource* found = g_language ? Find(g_language->strings, id) : nullptr;
     if (!found && g_module) found = Find(g_module->strings, id);
     if (!found) found = Find(PlatformStrings(), id);
-    if (!found) {
-        text.Empty();
-        return FALSE;
-    }
-    text = CString(found->text);
-    return TRUE;
-}
-
-CString AfxLoadString(UINT id) {
-    CString text;
-    AfxLoadString(id, text);
-    return text;
+    return found ? std::u16string(found->text) : std::u16string();
 }

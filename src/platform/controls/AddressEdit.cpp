@@ -68,9 +68,8 @@ AddressField::AddressField(AddressEdit* control, int index)
     // The control is one tab stop: the first field takes the focus from Tab, the others only
     // from a click or from the neighbouring fields.
     setFocusPolicy(index == 0 ? Qt::StrongFocus : Qt::ClickFocus);
-    CString name;
-    name.Format(AfxLoadString(AFX_IDS_ADDRESS_FIELD).View(), index + 1);
-    setAccessibleName(ToQString(name));
+    setAccessibleName(ToQString(LoadText(PlatformTextId::AddressField))
+                          .replace(QStringLiteral("%d"), QString::number(index + 1)));
 }
 
 void AddressField::keyPressEvent(QKeyEvent* event) {

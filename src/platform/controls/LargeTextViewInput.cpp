@@ -128,10 +128,10 @@ void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void LargeTextView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(ToQString(AfxLoadString(AFX_IDS_COPY)));
+    QAction* copy = menu.addAction(ToQString(LoadText(PlatformTextId::Copy)));
     copy->setEnabled(m_anchor != m_caret);
     menu.addSeparator();
-    QAction* selectAll = menu.addAction(ToQString(AfxLoadString(AFX_IDS_SELECT_ALL)));
+    QAction* selectAll = menu.addAction(ToQString(LoadText(PlatformTextId::SelectAll)));
     selectAll->setEnabled(!m_text.empty());
     const QAction* chosen = menu.exec(event->globalPos());
     if (chosen == copy) {

@@ -2,16 +2,16 @@
 
 #include <QLineEdit>
 
-#include "platform/base/MessageBox.h"
 #include "platform/base/PlatformText.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/ScanNumber.h"
+#include "platform/windows/User.h"
 
 void DataExchange::Fail(QWidget* control) {
     m_failed = true;
     if (!control) {
-        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
+        ShowAppMessageBox(PlatformTextId::InternalError);
         return;
     }
     control->setFocus(Qt::OtherFocusReason);
@@ -32,7 +32,7 @@ void DataExchange::Number(QLineEdit* field, std::uint32_t& value) {
     if (!ScanUnsignedLong(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                               static_cast<std::size_t>(text.size())),
                           read)) {
-        AfxMessageBox(AFX_IDS_ENTER_POSITIVE_INTEGER);
+        ShowAppMessageBox(PlatformTextId::EnterPositiveInteger);
         return Fail(field);
     }
     value = read;

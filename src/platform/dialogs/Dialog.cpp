@@ -4,18 +4,18 @@
 #include <QEventLoop>
 #include <exception>
 
-#include "platform/base/MessageBox.h"
 #include "platform/base/PlatformText.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/dialogs/DataExchange.h"
 #include "platform/dialogs/DialogWindow.h"
+#include "platform/windows/User.h"
 
 Dialog::Dialog(unsigned templateId) : m_templateId(templateId) {}
 
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
-    const DialogTemplate* dialogTemplate = AfxFindDialogTemplate(m_templateId);
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(m_templateId);
     if (!dialogTemplate || m_window) return -1;
     QWidget* owner = QApplication::activeModalWidget();
     m_window = std::make_unique<DialogWindow>(*dialogTemplate, owner, *this);
@@ -68,7 +68,7 @@ bool Dialog::Exchange(bool saving) {
         ExchangeData(exchange);
         return !exchange.Failed();
     } catch (const std::exception&) {
-        AfxMessageBox(AFX_IDS_INTERNAL_ERROR, MB_ICONEXCLAMATION);
+        ShowAppMessageBox(PlatformTextId::InternalError);
         return false;
     }
 }

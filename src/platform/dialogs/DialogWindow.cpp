@@ -40,7 +40,7 @@ Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialog, const QWidget* owne
 }
 
 QString StringText(unsigned id) {
-    return ToQString(AfxLoadString(id));
+    return ToQString(LoadText(id));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace {
 
 QString TextOf(const DialogItemTemplate& item) {
-    return ToQString(AfxLoadString(item.text));
+    return ToQString(LoadText(item.text));
 }
 
 QWidget* MakeButton(const DialogItemTemplate& item, QWidget* parent) {

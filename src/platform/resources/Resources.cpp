@@ -7,8 +7,8 @@
 
 QIcon ResourceIcon(unsigned id) {
     // One icon per resource, kept until the process ends, so that its images are decoded once.
-    static std::map<std::pair<const CResourceModule*, unsigned>, QIcon> loaded;
-    const CResourceModule* module = AfxGetResourceHandle();
+    static std::map<std::pair<const ResourceModule*, unsigned>, QIcon> loaded;
+    const ResourceModule* module = CurrentResourceModule();
     if (!module) return QIcon();
     const auto found = loaded.find({module, id});
     if (found != loaded.end()) return found->second;

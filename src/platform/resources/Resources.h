@@ -1,6 +1,6 @@
 #pragma once
 // Resources that need the toolkit to be used: the program's icons, found by number in the module
-// handed to AfxSetResourceHandle.
+// handed to SetResourceModule.
 
 #include <QIcon>
 

@@ -13,63 +13,63 @@
 namespace {
 
 // A real modal box: exec() runs a nested event loop, so socket notifications keep coming.
-class WidgetUser final : public CUser {
+class WidgetUser final : public User {
 public:
-    int ShowMessageBox(const MessageBoxRequest& request) override {
+    void ShowMessageBox(const MessageBoxRequest& request) override {
         QMessageBox box(request.owner);
-        switch (request.type & MB_ICONMASK) {
-            case MB_ICONINFORMATION:
-                box.setIcon(QMessageBox::Information);
-                break;
-            case MB_ICONEXCLAMATION:
-                box.setIcon(QMessageBox::Warning);
-                break;
-            default:
-                box.setIcon(QMessageBox::NoIcon);
-                break;
-        }
-        box.setWindowTitle(ToQString(request.caption));
-        box.setText(ToQString(request.text));
+        box.setIcon(request.icon);
+        box.setWindowTitle(request.caption);
+        box.setText(request.text);
         box.setTextFormat(Qt::PlainText);
-        box.addButton(ToQString(AfxLoadString(AFX_IDS_OK)), QMessageBox::AcceptRole);
+        box.addButton(ToQString(LoadText(PlatformTextId::Ok)), QMessageBox::AcceptRole);
         box.exec();
         // The owner takes the keyboard back, as it would from the system's own box; without a
         // window manager to do it, keys would reach no window and a screen reader would find
         // no active one.
         if (request.owner && request.owner->isVisible()) request.owner->activateWindow();
-        return IDOK;
     }
 };
 
-CUser* g_installedUser = nullptr;
+User* g_installedUser = nullptr;
 
 }  // namespace
 
-CUser& CurrentUser() {
+User& CurrentUser() {
     static WidgetUser realUser;
     return g_installedUser ? *g_installedUser : realUser;
 }
 
-void SetCurrentUser(CUser* user) {
+void SetCurrentUser(User* user) {
     g_installedUser = user;
 }
 
-int AfxMessageBox(const CString& text, UINT type, UINT /*helpId*/) {
-    if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
-    MessageBoxRequest request;
-    request.text = text;
-    request.caption = AfxGetAppName();
-    request.type = type;
-    // The dialog open now (the newest one): the main window, or the box or dialog over it.
-    request.owner = QApplication::activeModalWidget();
-    return CurrentUser().ShowMessageBox(request);
+void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                    QMessageBox::Icon icon) {
+    CurrentUser().ShowMessageBox({text, caption, icon, owner});
 }
 
-int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, UINT type) {
-    MessageBoxRequest request;
-    request.text = text;
-    request.caption = caption;
-    request.type = type;
-    request.owner = owner;
-    return CurrentUser().ShowMessageBox(request);
+void ShowAppMessageBox(const QString& text, QMessageBox::Icon icon) {
+    ShowMessageBox(QApplication::activeModalWidget(), text, ToQString(AfxGetAppName().View()),
+                   icon);
+}
+
+void ShowAppMessageBox(unsigned textId, QMessageBox::Icon icon) {
+    ShowAppMessageBox(ToQString(LoadText(textId)), icon);
+}
+
+// The server core, which sees no widgets, asks for its boxes through this declaration of the
+// base room; without an icon asked for, a box gets the exclamation icon.
+int AfxMessageBox(const CString& text, UINT type, UINT /*helpId*/) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & MB_ICONMASK) {
+        case 0:
+        case MB_ICONEXCLAMATION:
+            icon = QMessageBox::Warning;
+            break;
+        case MB_ICONINFORMATION:
+            icon = QMessageBox::Information;
+            break;
+    }
+    ShowAppMessageBox(ToQString(text.View()), icon);
+    return IDOK;
 }

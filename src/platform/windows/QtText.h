@@ -1,5 +1,6 @@
 #pragma once
-// Text between the layer's UTF-16 strings and the toolkit's; code units pass unchanged.
+// Text between the standard library's UTF-16 strings and the toolkit's; code units pass
+// unchanged.
 
 #include <QString>
 #include <string_view>
@@ -12,10 +13,8 @@ inline QString ToQString(std::u16string_view text) {
                    static_cast<qsizetype>(text.size()));
 }
 
-inline QString ToQString(const CString& text) {
-    return ToQString(text.View());
-}
-
+// The socket side's string, until that side speaks the standard library's: the address handed to
+// the server.
 inline CString ToCString(const QString& text) {
     return CString(text.toStdU16String());
 }

@@ -7,8 +7,8 @@
 #include "platform/windows/QtText.h"
 
 SystemMenu::SystemMenu(bool minimisable) {
-    if (minimisable) Append(SC_MINIMIZE, ToQString(AfxLoadString(AFX_IDS_MINIMIZE)));
-    Append(SC_CLOSE, ToQString(AfxLoadString(AFX_IDS_CLOSE)));
+    if (minimisable) Append(SC_MINIMIZE, ToQString(LoadText(PlatformTextId::Minimize)));
+    Append(SC_CLOSE, ToQString(LoadText(PlatformTextId::Close)));
 }
 
 void SystemMenu::Append(int command, const QString& text) {

@@ -1,5 +1,5 @@
-// Takes the named mutex given as its first argument and prints "held", "exists" or
-// "failed <code>". When it holds the name it keeps running until its standard input closes.
+// Takes the single-instance lock given as its first argument and prints "held", "exists" or
+// "failed <why>". When it holds the name it keeps running until its standard input closes.
 // With "spawn" as second argument it first starts a child process ("child <pid>") that
 // outlives it and must not inherit the name.
 
@@ -8,25 +8,37 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include <QString>
+#include "platform/app/SingleInstanceLock.h"
 
-#include "platform/app/Mutex.h"
+namespace {
+
+const char* Failure(LockResult result) {
+    switch (result) {
+        case LockResult::InvalidName:
+            return "invalid-name";
+        case LockResult::NotALock:
+            return "not-a-lock";
+        case LockResult::NoDirectory:
+            return "no-directory";
+        default:
+            return "?";
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    const std::u16string name = QString::fromLocal8Bit(argv[1]).toStdU16String();
     // The fallback in /tmp named as the program names it.
-    AfxSetMutexDirectoryName(u"tarnwick");
-    const HANDLE handle = CreateMutexW(nullptr, TRUE, name.c_str());
-    const DWORD error = GetLastError();
-    if (!handle) {
-        std::printf("failed %u\n", error);
-    } else if (error == ERROR_ALREADY_EXISTS) {
+    SetLockDirectoryName("tarnwick");
+    const LockResult result = TakeSingleInstanceLock(argv[1]);
+    if (result == LockResult::Taken) {
+        std::printf("held\n");
+    } else if (result == LockResult::HeldElsewhere) {
         std::printf("exists\n");
     } else {
-        std::printf("held\n");
+        std::printf("failed %s\n", Failure(result));
     }
     if (argc > 2 && std::strcmp(argv[2], "spawn") == 0) {
         const pid_t child = fork();
@@ -40,7 +52,7 @@ int main(int argc, char** argv) {
         std::printf("child %d\n", static_cast<int>(child));
     }
     std::fflush(stdout);
-    if (handle && error == ERROR_SUCCESS) {
+    if (result == LockResult::Taken) {
         char byte;
         while (read(0, &byte, 1) > 0) {
         }

@@ -1,4 +1,4 @@
-#include "platform/app/WinApp.h"
+#include "platform/app/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -16,55 +16,51 @@
 
 namespace {
 
-QString ToQString(const CString& text) {
-    return QString::fromStdU16String(text.Str());
-}
-
-TEST(WinApp, IsTheOneApplicationWhileItExists) {
-    EXPECT_EQ(AfxGetApp(), nullptr);
+TEST(Application, IsTheOneApplicationWhileItExists) {
+    EXPECT_EQ(CurrentApplication(), nullptr);
     {
-        CWinApp app;
-        EXPECT_EQ(AfxGetApp(), &app);
+        Application app;
+        EXPECT_EQ(CurrentApplication(), &app);
     }
-    EXPECT_EQ(AfxGetApp(), nullptr);
+    EXPECT_EQ(CurrentApplication(), nullptr);
 }
 
-TEST(WinApp, StartupRecordsNameAndHelpFileFromTheExecutable) {
+TEST(Application, StartupRecordsNameAndHelpFileFromTheExecutable) {
     const QString savedTitle = QCoreApplication::applicationName();
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     {
-        CWinApp app;
+        Application app;
         char program[] = "ignored-name";
         char argument[] = "--anything";
         char* argv[] = {program, argument, nullptr};
-        AfxWinInit(2, argv);
-        EXPECT_EQ(ToQString(app.AppName()), QStringLiteral("WinApp_test"));
-        EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("WinApp_test"));
-        EXPECT_EQ(ToQString(app.HelpFilePath()),
-                  executable.dir().filePath(QStringLiteral("WinApp_test.HLP")));
+        StartApplication(2, argv);
+        EXPECT_EQ(app.AppName(), QStringLiteral("Application_test"));
+        EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Application_test"));
+        EXPECT_EQ(app.HelpFilePath(),
+                  executable.dir().filePath(QStringLiteral("Application_test.HLP")));
     }
     {
-        CWinApp app(u"Given");
-        AfxWinInit(0, nullptr);
-        EXPECT_EQ(ToQString(app.AppName()), QStringLiteral("Given"));
+        Application app(u"Given"_qs);
+        StartApplication(0, nullptr);
+        EXPECT_EQ(app.AppName(), QStringLiteral("Given"));
         EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Given"));
     }
     QCoreApplication::setApplicationName(savedTitle);
 }
 
-TEST(WinApp, StartupMakesTheAppIdTheDesktopFileName) {
+TEST(Application, StartupMakesTheAppIdTheDesktopFileName) {
     const QString savedTitle = QCoreApplication::applicationName();
     const QString savedId = QGuiApplication::desktopFileName();
     QGuiApplication::setDesktopFileName(QStringLiteral("set.before.Startup"));
     {
-        CWinApp app;
-        AfxWinInit(0, nullptr);
+        Application app;
+        StartApplication(0, nullptr);
         EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("set.before.Startup"));
     }
     {
-        CWinApp app;
-        app.m_pszAppID = u"org.example.Probe";
-        AfxWinInit(0, nullptr);
+        Application app;
+        app.SetDesktopEntry(u"org.example.Probe"_qs);
+        StartApplication(0, nullptr);
         EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Probe"));
     }
     QGuiApplication::setDesktopFileName(savedId);
@@ -75,8 +71,8 @@ class HelpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_savedTitle = QCoreApplication::applicationName();
-        AfxWinInit(0, nullptr);
-        m_helpFile = ToQString(m_app.HelpFilePath());
+        StartApplication(0, nullptr);
+        m_helpFile = m_app.HelpFilePath();
         ASSERT_FALSE(QFileInfo::exists(m_helpFile)) << "a help file is left over";
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_viewer, "setSource");
     }
@@ -86,7 +82,7 @@ protected:
         QCoreApplication::setApplicationName(m_savedTitle);
     }
 
-    CWinApp m_app;
+    Application m_app;
     ScriptedUser m_user;
     QTextBrowser m_viewer;  // stands in for the desktop's viewer of local files
     QString m_helpFile;
@@ -96,9 +92,9 @@ protected:
 TEST_F(HelpTest, WithoutAHelpFileTheUserIsTold) {
     m_app.OnHelp();
     ASSERT_EQ(m_user.shown.size(), 1u);
-    EXPECT_EQ(m_user.shown[0].text.Str(), u"启动帮助失败。");
-    EXPECT_EQ(m_user.shown[0].caption.Str(), u"WinApp_test");
-    EXPECT_EQ(m_user.shown[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_EQ(m_user.shown[0].text.toStdU16String(), u"启动帮助失败。");
+    EXPECT_EQ(m_user.shown[0].caption.toStdU16String(), u"Application_test");
+    EXPECT_EQ(m_user.shown[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(m_viewer.source().isEmpty());
 }
 
@@ -123,17 +119,17 @@ TEST(WinMain, ToolkitSeesNoArgumentAndNoLoopFollows) {
         {{QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
           QStringLiteral("--help")}},
     };
-    const QString program = HelperPath(QStringLiteral("WinMainProbe"));
+    const QString program = HelperPath(QStringLiteral("ApplicationProbe"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         QProcess probe;
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(program, c.arguments);
         ASSERT_TRUE(probe.waitForStarted(30000));
-        EXPECT_EQ(ReadLine(probe), QStringLiteral("name WinMainProbe"));
-        EXPECT_EQ(ReadLine(probe), QStringLiteral("title WinMainProbe"));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("name ApplicationProbe"));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("title ApplicationProbe"));
         EXPECT_EQ(ReadLine(probe), QStringLiteral("help ") + QFileInfo(program).absolutePath() +
-                                       QStringLiteral("/WinMainProbe.HLP"));
+                                       QStringLiteral("/ApplicationProbe.HLP"));
         EXPECT_EQ(ReadLine(probe), QStringLiteral("toolkit arguments 1"));
         EXPECT_EQ(ReadLine(probe), QStringLiteral("platform offscreen"));
         ASSERT_TRUE(WaitForEnd(probe));

@@ -8,17 +8,16 @@
 #include <QApplication>
 #include <QString>
 
-#include "platform/app/WinApp.h"
-#include "platform/app/WinMain.h"
+#include "platform/app/Application.h"
 
 namespace {
 
-class CProbeApp final : public CWinApp {
+class ProbeApp final : public Application {
 public:
-    BOOL InitInstance() override {
-        CWinApp::InitInstance();
-        const QString name = QString::fromStdU16String(AppName().Str());
-        const QString help = QString::fromStdU16String(HelpFilePath().Str());
+    bool InitInstance() override {
+        Application::InitInstance();
+        const QString name = AppName();
+        const QString help = HelpFilePath();
         std::printf("name %s\n", name.toUtf8().constData());
         std::printf("title %s\n", QCoreApplication::applicationName().toUtf8().constData());
         std::printf("help %s\n", help.toUtf8().constData());
@@ -26,18 +25,18 @@ public:
                     static_cast<int>(QCoreApplication::arguments().size()));
         std::printf("platform %s\n", QApplication::platformName().toUtf8().constData());
         std::fflush(stdout);
-        return m_returnTrue ? TRUE : FALSE;
+        return m_returnTrue;
     }
     int ExitInstance() override { return 7; }
 
     bool m_returnTrue = false;
 };
 
-CProbeApp g_probeApp;
+ProbeApp g_probeApp;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     g_probeApp.m_returnTrue = argc > 1 && std::strcmp(argv[1], "true") == 0;
-    return AfxWinMain(argc, argv);
+    return RunApplication(argc, argv);
 }

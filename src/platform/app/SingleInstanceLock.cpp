@@ -1,4 +1,4 @@
-#include "platform/app/Mutex.h"
+#include "platform/app/SingleInstanceLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,11 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include <QString>
 
 namespace {
 
@@ -21,7 +18,7 @@ std::string& DirectoryName() {
     return name;
 }
 
-// The directory of this user's named mutexes when the session offers no runtime directory;
+// The directory of this user's locks when the session offers no runtime directory;
 // empty when the program has named none.
 std::string FallbackDirectory() {
     const std::string& name = DirectoryName();
@@ -55,38 +52,26 @@ int OpenRuntimeDirectory() {
 }
 
 // The name as a file name, or empty when it cannot be one.
-std::string FileNameFor(const char16_t* name) {
-    const std::string fileName = QString::fromUtf16(name).toStdString();
+std::string FileNameFor(std::string_view name) {
+    const std::string fileName(name);
     if (fileName.empty() || fileName.size() > kMaxNameBytes || fileName == "." ||
         fileName == ".." || fileName.find_first_of("/\\") != std::string::npos)
         return {};
     return fileName;
 }
 
-HANDLE Fail(DWORD error) {
-    SetLastError(error);
-    return nullptr;
-}
-
-// A handle is the descriptor plus one, so that no handle is null.
-HANDLE ToHandle(int fd) {
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1);
-}
-
 }  // namespace
 
-void AfxSetMutexDirectoryName(const char16_t* name) {
-    const std::string directory = name ? QString::fromUtf16(name).toStdString() : std::string();
-    DirectoryName() = directory.find('/') == std::string::npos ? directory : std::string();
+void SetLockDirectoryName(std::string_view name) {
+    DirectoryName() = name.find('/') == std::string_view::npos ? std::string(name) : std::string();
 }
 
-HANDLE CreateMutexW(void* security, BOOL /*initialOwner*/, const char16_t* name) {
-    if (security || !name) return Fail(ERROR_INVALID_PARAMETER);
+LockResult TakeSingleInstanceLock(std::string_view name) {
     const std::string fileName = FileNameFor(name);
-    if (fileName.empty()) return Fail(ERROR_INVALID_NAME);
+    if (fileName.empty()) return LockResult::InvalidName;
 
     const int directory = OpenRuntimeDirectory();
-    if (directory < 0) return Fail(ERROR_ACCESS_DENIED);
+    if (directory < 0) return LockResult::NoDirectory;
     const int fd = openat(directory, fileName.c_str(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
@@ -94,12 +79,12 @@ HANDLE CreateMutexW(void* security, BOOL /*initialOwner*/, const char16_t* name)
     close(directory);
     if (fd < 0) {
         const bool otherKind = openError == ELOOP || openError == EISDIR || openError == ENXIO;
-        return Fail(otherKind ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
+        return otherKind ? LockResult::NotALock : LockResult::NoDirectory;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         close(fd);
-        return Fail(ERROR_INVALID_HANDLE);
+        return LockResult::NotALock;
     }
 
     // The lock belongs to the open file description, which is never closed: the system drops
@@ -108,13 +93,8 @@ HANDLE CreateMutexW(void* security, BOOL /*initialOwner*/, const char16_t* name)
     do {
         locked = flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    if (locked == 0) {
-        SetLastError(ERROR_SUCCESS);
-    } else if (errno == EWOULDBLOCK) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-    } else {
-        close(fd);
-        return Fail(ERROR_ACCESS_DENIED);
-    }
-    return ToHandle(fd);
+    if (locked == 0) return LockResult::Taken;
+    const int lockError = errno;
+    close(fd);
+    return lockError == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::NoDirectory;
 }

@@ -1,4 +1,4 @@
-#include "platform/app/Mutex.h"
+#include "platform/app/SingleInstanceLock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,7 +23,7 @@ QString FreshName() {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
 }
 
-class MutexTest : public ::testing::Test {
+class LockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_runtime.isValid());
@@ -38,7 +38,7 @@ protected:
 
     // Starts the holder program for `name` with the runtime directory `runtime`, or with none.
     QProcess& StartHolder(const QString& name, const QString& runtime,
-                          const QString& program = HelperPath(QStringLiteral("MutexHolder")),
+                          const QString& program = HelperPath(QStringLiteral("LockHolder")),
                           const QStringList& extra = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -68,7 +68,7 @@ protected:
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-TEST_F(MutexTest, SecondCopyIsRefusedAndTheFirstKeepsRunning) {
+TEST_F(LockTest, SecondCopyIsRefusedAndTheFirstKeepsRunning) {
     const QString name = FreshName();
     QProcess& first = StartHolder(name);
     ASSERT_EQ(ReadLine(first), QStringLiteral("held"));
@@ -83,7 +83,7 @@ TEST_F(MutexTest, SecondCopyIsRefusedAndTheFirstKeepsRunning) {
     EXPECT_EQ(ReadLine(third), QStringLiteral("held"));
 }
 
-TEST_F(MutexTest, KilledHolderLeavesTheNameFree) {
+TEST_F(LockTest, KilledHolderLeavesTheNameFree) {
     const QString name = FreshName();
     QProcess& first = StartHolder(name);
     ASSERT_EQ(ReadLine(first), QStringLiteral("held"));
@@ -95,11 +95,11 @@ TEST_F(MutexTest, KilledHolderLeavesTheNameFree) {
     EXPECT_EQ(ReadLine(next), QStringLiteral("held"));
 }
 
-TEST_F(MutexTest, CopiesUnderOtherNamesAndFoldersExcludeEachOther) {
+TEST_F(LockTest, CopiesUnderOtherNamesAndFoldersExcludeEachOther) {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString copy = QDir(elsewhere.path()).filePath(QStringLiteral("renamed-copy"));
-    ASSERT_TRUE(QFile::copy(HelperPath(QStringLiteral("MutexHolder")), copy));
+    ASSERT_TRUE(QFile::copy(HelperPath(QStringLiteral("LockHolder")), copy));
     ASSERT_TRUE(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
     const QString name = FreshName();
@@ -109,9 +109,9 @@ TEST_F(MutexTest, CopiesUnderOtherNamesAndFoldersExcludeEachOther) {
     EXPECT_EQ(ReadLine(second), QStringLiteral("exists"));
 }
 
-TEST_F(MutexTest, ProcessesTheHolderStartsDoNotInheritTheName) {
+TEST_F(LockTest, ProcessesTheHolderStartsDoNotInheritTheName) {
     const QString name = FreshName();
-    QProcess& first = StartHolder(name, m_runtime.path(), HelperPath(QStringLiteral("MutexHolder")),
+    QProcess& first = StartHolder(name, m_runtime.path(), HelperPath(QStringLiteral("LockHolder")),
                                   {QStringLiteral("spawn")});
     ASSERT_EQ(ReadLine(first), QStringLiteral("held"));
     const QString childLine = ReadLine(first);
@@ -126,7 +126,7 @@ TEST_F(MutexTest, ProcessesTheHolderStartsDoNotInheritTheName) {
     kill(child, SIGKILL);
 }
 
-TEST_F(MutexTest, FallsBackToAPrivateDirectoryInTmp) {
+TEST_F(LockTest, FallsBackToAPrivateDirectoryInTmp) {
     const QString name = FreshName();
     QProcess& first = StartHolder(name, QString());
     ASSERT_EQ(ReadLine(first), QStringLiteral("held"));
@@ -149,7 +149,7 @@ TEST_F(MutexTest, FallsBackToAPrivateDirectoryInTmp) {
 
 // A runtime directory that another user could tamper with is not used: no guard, and start-up
 // goes on.
-TEST_F(MutexTest, UnusableRuntimeDirectoryGivesNoGuard) {
+TEST_F(LockTest, UnusableRuntimeDirectoryGivesNoGuard) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QByteArray base = QFile::encodeName(scratch.path());
@@ -174,7 +174,7 @@ TEST_F(MutexTest, UnusableRuntimeDirectoryGivesNoGuard) {
         SCOPED_TRACE(directory.toStdString());
         const QString name = FreshName();
         QProcess& first = StartHolder(name, QFile::decodeName(directory));
-        EXPECT_EQ(ReadLine(first), QStringLiteral("failed 5"));
+        EXPECT_EQ(ReadLine(first), QStringLiteral("failed no-directory"));
         EXPECT_TRUE(WaitForEnd(first));
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.exitCode(), 0);
@@ -182,7 +182,7 @@ TEST_F(MutexTest, UnusableRuntimeDirectoryGivesNoGuard) {
     }
 }
 
-class MutexInProcessTest : public ::testing::Test {
+class LockInProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_runtime.isValid());
@@ -204,20 +204,10 @@ protected:
     bool m_hadSaved = false;
 };
 
-TEST_F(MutexInProcessTest, RefusesNamesThatAreNoFileNames) {
-    struct Case {
-        const char16_t* name;
-        DWORD error;
-    };
-    const Case cases[] = {
-        {u"", ERROR_INVALID_NAME},         {u".", ERROR_INVALID_NAME},
-        {u"..", ERROR_INVALID_NAME},       {u"a/b", ERROR_INVALID_NAME},
-        {u"Local\\x", ERROR_INVALID_NAME}, {nullptr, ERROR_INVALID_PARAMETER},
-    };
-    for (const Case& c : cases) {
-        SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(CreateMutexW(nullptr, TRUE, c.name), nullptr);
-        EXPECT_EQ(GetLastError(), c.error);
+TEST_F(LockInProcessTest, RefusesNamesThatAreNoFileNames) {
+    for (const char* name : {"", ".", "..", "a/b", "Local\\x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(TakeSingleInstanceLock(name), LockResult::InvalidName);
     }
     EXPECT_EQ(QDir(m_runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList());
@@ -225,57 +215,50 @@ TEST_F(MutexInProcessTest, RefusesNamesThatAreNoFileNames) {
 
 // Without a runtime directory the only place is the one the program names; a name that is none
 // or not one file name leaves no place at all, and nothing is made in /tmp.
-TEST_F(MutexInProcessTest, WithoutARuntimeDirectoryOnlyANamedFallbackIsUsed) {
+TEST_F(LockInProcessTest, WithoutARuntimeDirectoryOnlyANamedFallbackIsUsed) {
     qunsetenv("XDG_RUNTIME_DIR");
-    const QString name = FreshName();
-    const char16_t* const unusable[] = {nullptr, u"", u"x/y", u"/"};
-    for (const char16_t* directory : unusable) {
-        SCOPED_TRACE(directory ? QString::fromUtf16(directory).toStdString() : "none");
-        AfxSetMutexDirectoryName(directory);
-        SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(CreateMutexW(nullptr, TRUE, name.toStdU16String().c_str()), nullptr);
-        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    const std::string name = FreshName().toStdString();
+    for (const char* directory : {"", "x/y", "/"}) {
+        SCOPED_TRACE(directory);
+        SetLockDirectoryName(directory);
+        EXPECT_EQ(TakeSingleInstanceLock(name), LockResult::NoDirectory);
     }
 
     const QString own = QStringLiteral("tarnwick-test-%1").arg(FreshName().mid(1, 8));
     const QString directory = QStringLiteral("/tmp/%1-%2").arg(own).arg(geteuid());
     ASSERT_FALSE(QFileInfo::exists(directory));
-    AfxSetMutexDirectoryName(own.toStdU16String().c_str());
-    EXPECT_NE(CreateMutexW(nullptr, TRUE, name.toStdU16String().c_str()), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-    EXPECT_TRUE(QFileInfo::exists(directory + u'/' + name));
-    AfxSetMutexDirectoryName(nullptr);
-    QFile::remove(directory + u'/' + name);
+    SetLockDirectoryName(own.toStdString());
+    EXPECT_EQ(TakeSingleInstanceLock(name), LockResult::Taken);
+    const QString lock = directory + u'/' + QString::fromStdString(name);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    SetLockDirectoryName("");
+    QFile::remove(lock);
     QDir().rmdir(directory);
 }
 
-TEST_F(MutexInProcessTest, SecondCreationInTheSameProcessFindsItTaken) {
-    const std::u16string name = FreshName().toStdU16String();
-    EXPECT_NE(CreateMutexW(nullptr, TRUE, name.c_str()), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-    EXPECT_NE(CreateMutexW(nullptr, FALSE, name.c_str()), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+TEST_F(LockInProcessTest, SecondLockInTheSameProcessFindsItTaken) {
+    const std::string name = FreshName().toStdString();
+    EXPECT_EQ(TakeSingleInstanceLock(name), LockResult::Taken);
+    EXPECT_EQ(TakeSingleInstanceLock(name), LockResult::HeldElsewhere);
 }
 
-TEST_F(MutexInProcessTest, NameTakenByOtherKindOfObject) {
+TEST_F(LockInProcessTest, NameTakenByOtherKindOfObject) {
     const QString asDirectory = FreshName();
     ASSERT_TRUE(QDir(m_runtime.path()).mkdir(asDirectory));
-    EXPECT_EQ(CreateMutexW(nullptr, TRUE, asDirectory.toStdU16String().c_str()), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(TakeSingleInstanceLock(asDirectory.toStdString()), LockResult::NotALock);
 
     // A link is not followed, so nothing is made where it points.
     QTemporaryDir elsewhere;
     const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("target"));
     const QString asLink = FreshName();
     ASSERT_TRUE(QFile::link(target, PathOf(asLink)));
-    EXPECT_EQ(CreateMutexW(nullptr, TRUE, asLink.toStdU16String().c_str()), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(TakeSingleInstanceLock(asLink.toStdString()), LockResult::NotALock);
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-TEST_F(MutexInProcessTest, LockFileIsPrivate) {
+TEST_F(LockInProcessTest, LockFileIsPrivate) {
     const QString name = FreshName();
-    ASSERT_NE(CreateMutexW(nullptr, TRUE, name.toStdU16String().c_str()), nullptr);
+    ASSERT_EQ(TakeSingleInstanceLock(name.toStdString()), LockResult::Taken);
     struct stat info {};
     ASSERT_EQ(lstat(QFile::encodeName(PathOf(name)).constData(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
