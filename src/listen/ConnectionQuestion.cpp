@@ -32,7 +32,7 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-CConnectionQuestion::CConnectionQuestion(CEventOutput& output, int inputFd, int wakeFd)
+CConnectionQuestion::CConnectionQuestion(EventOutput& output, int inputFd, int wakeFd)
     : m_output(output), m_nInputFd(inputFd), m_nWakeFd(wakeFd) {}
 
 CConnectionQuestion::Answer CConnectionQuestion::Ask(

@@ -13,7 +13,7 @@ public:
     enum class Answer { Take, Refuse, Interrupted };
 
     // Reads answers from `inputFd`; a wait for one also ends when `wakeFd` becomes readable.
-    CConnectionQuestion(CEventOutput& output, int inputFd, int wakeFd);
+    CConnectionQuestion(EventOutput& output, int inputFd, int wakeFd);
 
     // Asks about the connection from `peer` and waits for the answer, running no events
     // meanwhile. An empty line, y or yes takes it; n, no or the end of input refuses it (and
@@ -27,7 +27,7 @@ private:
     // interrupted.
     Wait WaitForLine(std::chrono::steady_clock::time_point deadline);
 
-    CEventOutput& m_output;
+    EventOutput& m_output;
     int m_nInputFd;
     int m_nWakeFd;
     // What has been read of the input beyond the answers taken so far.

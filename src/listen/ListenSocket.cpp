@@ -14,7 +14,7 @@ std::string AddressText(const sockaddr_in& address) {
 
 }  // namespace
 
-CListenSocket::CListenSocket(CEventOutput& output, CEnding& ending, CSlotReport& report,
+CListenSocket::CListenSocket(EventOutput& output, CEnding& ending, CSlotReport& report,
                              CConnectionQuestion* question)
     : m_output(output), m_ending(ending), m_report(report), m_pQuestion(question) {}
 

@@ -20,7 +20,7 @@
 class CListenSocket final : public CServerSocket {
 public:
     // `question` is nullptr to take every connection without asking.
-    CListenSocket(CEventOutput& output, CEnding& ending, CSlotReport& report,
+    CListenSocket(EventOutput& output, CEnding& ending, CSlotReport& report,
                   CConnectionQuestion* question);
 
     void OnAccept(int nErrorCode) override;
@@ -28,7 +28,7 @@ public:
                 socklen_t* length = nullptr) override;
 
 private:
-    CEventOutput& m_output;
+    EventOutput& m_output;
     CEnding& m_ending;
     CSlotReport& m_report;
     CConnectionQuestion* m_pQuestion;

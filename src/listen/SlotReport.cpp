@@ -6,7 +6,7 @@
 
 #include "net/ReceivedRecord.h"
 
-CSlotReport::CSlotReport(CEventOutput& output, CEnding& ending)
+CSlotReport::CSlotReport(EventOutput& output, CEnding& ending)
     : m_output(output), m_ending(ending) {}
 
 void CSlotReport::Holds(std::string peer) {

@@ -11,7 +11,7 @@
 
 class CSlotReport final : public CReceivedView {
 public:
-    CSlotReport(CEventOutput& output, CEnding& ending);
+    CSlotReport(EventOutput& output, CEnding& ending);
 
     // The slot holds a connection from `peer` now.
     void Holds(std::string peer);
@@ -25,7 +25,7 @@ public:
     void ConnectionEnded() override;
 
 private:
-    CEventOutput& m_output;
+    EventOutput& m_output;
     CEnding& m_ending;
     std::string m_strPeer;
 };

@@ -21,7 +21,6 @@
 #include "listen/ListenSocket.h"
 #include "listen/SlotReport.h"
 #include "listen/SocketErrorText.h"
-#include "listen/WriteAll.h"
 #include "platform/base/CString.h"
 
 namespace {
@@ -70,7 +69,7 @@ CString Utf16(const std::string& ascii) {
 
 int Run(int argc, char** argv, const ListenOptions& options) {
     CEventLoop loop(argc, argv);
-    CEventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO);
+    EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO);
     CEnding ending(loop, options);
     CEndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
     CSlotReport report(output, ending);
