@@ -35,7 +35,7 @@ void Handle(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-CEndSignals::CEndSignals(CEventLoop& loop, std::function<void(int signal)> arrived) {
+EndSignals::EndSignals(EventLoop& loop, std::function<void(int signal)> arrived) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_wakeRead = ends[0];
@@ -43,7 +43,7 @@ CEndSignals::CEndSignals(CEventLoop& loop, std::function<void(int signal)> arriv
     }
     g_wakeWrite = m_wakeWrite;
     if (m_wakeRead >= 0) {
-        m_pWatch = loop.WatchReadable(m_wakeRead, [this, arrived = std::move(arrived)] {
+        m_watch = loop.WatchReadable(m_wakeRead, [this, arrived = std::move(arrived)] {
             char bytes[16];
             while (::read(m_wakeRead, bytes, sizeof bytes) > 0) {
             }
@@ -53,19 +53,19 @@ CEndSignals::CEndSignals(CEventLoop& loop, std::function<void(int signal)> arriv
     for (const int signal : kEndSignals) Handle(signal, NoteSignal);
 }
 
-CEndSignals::~CEndSignals() {
+EndSignals::~EndSignals() {
     for (const int signal : kEndSignals) Handle(signal, SIG_DFL);
-    m_pWatch.reset();
+    m_watch.reset();
     g_wakeWrite = -1;
     if (m_wakeRead >= 0) ::close(m_wakeRead);
     if (m_wakeWrite >= 0) ::close(m_wakeWrite);
 }
 
-int CEndSignals::Arrived() {
+int EndSignals::Arrived() {
     return g_arrived;
 }
 
-void CEndSignals::DieOf(int signal) {
+void EndSignals::DieOf(int signal) {
     Handle(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal);

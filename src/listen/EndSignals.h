@@ -6,17 +6,17 @@
 #include <functional>
 #include <memory>
 
-#include "listen/EventLoop.h"
+#include "listen/Session.h"
 
-class CEndSignals {
+class EndSignals {
 public:
     // Installs the handlers; `arrived` runs from `loop` with the signal's number. Blocking calls
     // that the signal interrupts fail with EINTR instead of going on.
-    CEndSignals(CEventLoop& loop, std::function<void(int signal)> arrived);
+    EndSignals(EventLoop& loop, std::function<void(int signal)> arrived);
     // Puts the default handlers back.
-    ~CEndSignals();
-    CEndSignals(const CEndSignals&) = delete;
-    CEndSignals& operator=(const CEndSignals&) = delete;
+    ~EndSignals();
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
 
     // Readable from the moment a signal has arrived: a wait that must end with it polls this too.
     int WakeDescriptor() const { return m_wakeRead; }
@@ -29,5 +29,5 @@ public:
 private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
-    std::unique_ptr<CEventLoop::CReadWatch> m_pWatch;
+    std::unique_ptr<EventLoop::ReadWatch> m_watch;
 };

@@ -7,40 +7,36 @@ constexpr int kStatusNotMet = 1;
 
 }  // namespace
 
-CEnding::CEnding(CEventLoop& loop, const ListenOptions& options)
-    : m_loop(loop),
-      m_nCount(options.count),
-      m_strExpect(options.expect),
-      m_timeout(options.timeout) {}
+Ending::Ending(EventLoop& loop, const ListenOptions& options)
+    : m_loop(loop), m_count(options.count), m_expect(options.expect), m_timeout(options.timeout) {}
 
-void CEnding::Start() {
+void Ending::Start() {
     if (!m_timeout) return;
     m_deadline = std::chrono::steady_clock::now() + *m_timeout;
     m_loop.At(m_deadline, [this] { Finish(StatusUnmet()); });
 }
 
-void CEnding::ReadShown(std::u16string_view text) {
-    ++m_nShown;
-    if ((m_nCount && m_nShown >= *m_nCount) || (m_strExpect && text == *m_strExpect))
-        Finish(kStatusMet);
+void Ending::ReadShown(std::u16string_view text) {
+    ++m_shown;
+    if ((m_count && m_shown >= *m_count) || (m_expect && text == *m_expect)) Finish(kStatusMet);
 }
 
-void CEnding::OutputGone() {
+void Ending::OutputGone() {
     Finish(StatusUnmet());
 }
 
-void CEnding::Signalled(int signal) {
-    if (m_bOver) return;
-    m_nSignal = signal;
+void Ending::Signalled(int signal) {
+    if (m_over) return;
+    m_signal = signal;
     Finish(128 + signal);
 }
 
-int CEnding::StatusUnmet() const {
-    return m_nCount || m_strExpect ? kStatusNotMet : kStatusMet;
+int Ending::StatusUnmet() const {
+    return m_count || m_expect ? kStatusNotMet : kStatusMet;
 }
 
-void CEnding::Finish(int status) {
-    if (m_bOver) return;
-    m_bOver = true;
+void Ending::Finish(int status) {
+    if (m_over) return;
+    m_over = true;
     m_loop.Quit(status);
 }

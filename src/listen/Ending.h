@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "listen/EventLoop.h"
 #include "listen/ListenOptions.h"
+#include "listen/Session.h"
 
-class CEnding {
+class Ending {
 public:
-    CEnding(CEventLoop& loop, const ListenOptions& options);
+    Ending(EventLoop& loop, const ListenOptions& options);
 
     // Starts the timeout; called once the program listens.
     void Start();
@@ -27,9 +27,9 @@ public:
 
     // Once true, the program writes nothing more and takes no more connections: the loop ends
     // as soon as the handler that runs returns.
-    bool IsOver() const { return m_bOver; }
+    bool IsOver() const { return m_over; }
     // The signal that ended the program, or 0.
-    int Signal() const { return m_nSignal; }
+    int Signal() const { return m_signal; }
     // When the timeout ends the program (the far future without one).
     std::chrono::steady_clock::time_point Deadline() const { return m_deadline; }
 
@@ -38,12 +38,12 @@ private:
     // The status of an end before --count or --expect was met.
     int StatusUnmet() const;
 
-    CEventLoop& m_loop;
-    std::optional<std::uint64_t> m_nCount;
-    std::optional<std::u16string> m_strExpect;
+    EventLoop& m_loop;
+    std::optional<std::uint64_t> m_count;
+    std::optional<std::u16string> m_expect;
     std::optional<std::chrono::milliseconds> m_timeout;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
-    std::uint64_t m_nShown = 0;
-    bool m_bOver = false;
-    int m_nSignal = 0;
+    std::uint64_t m_shown = 0;
+    bool m_over = false;
+    int m_signal = 0;
 };

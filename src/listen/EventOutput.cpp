@@ -38,7 +38,7 @@ iovec Part(std::string_view literal) {
 bool WaitWritable(int fd) {
     pollfd entry{fd, POLLOUT, 0};
     while (::poll(&entry, 1, -1) < 0) {
-        if (errno != EINTR || CEndSignals::Arrived() != 0) return false;
+        if (errno != EINTR || EndSignals::Arrived() != 0) return false;
     }
     return true;
 }
@@ -137,7 +137,7 @@ int WriteAll(int fd, iovec* parts, int count) {
     while (count > 0) {
         const ssize_t written = ::writev(fd, parts, count);
         if (written < 0) {
-            if (errno == EINTR && CEndSignals::Arrived() == 0) continue;
+            if (errno == EINTR && EndSignals::Arrived() == 0) continue;
             if (errno == EINTR) return EINTR;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (!WaitWritable(fd)) return EINTR;
