@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "listen/EndSignals.h"
+#include "listen/Ending.h"
 
 namespace {
 

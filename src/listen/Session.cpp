@@ -16,7 +16,6 @@
 #include <cstring>
 #include <utility>
 
-#include "listen/EndSignals.h"
 #include "listen/Ending.h"
 #include "net/ReceivedRecord.h"
 #include "platform/base/MessageBox.h"
@@ -58,7 +57,7 @@ EventLoop::ReadWatch::~ReadWatch() {
 }
 
 std::unique_ptr<EventLoop::ReadWatch> EventLoop::WatchReadable(int fd,
-                                                                  std::function<void()> ready) {
+                                                               std::function<void()> ready) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [ready = std::move(ready)] { ready(); });
@@ -110,8 +109,8 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 ConnectionQuestion::ConnectionQuestion(EventOutput& output, int inputFd, int wakeFd)
     : m_output(output), m_inputFd(inputFd), m_wakeFd(wakeFd) {}
 
-ConnectionQuestion::Answer ConnectionQuestion::Ask(
-    std::string_view peer, std::chrono::steady_clock::time_point deadline) {
+ConnectionQuestion::Answer ConnectionQuestion::Ask(std::string_view peer,
+                                                   std::chrono::steady_clock::time_point deadline) {
     const std::string question = "connection from " + std::string(peer) + ", accept? [Y/n]\n";
     while (true) {
         m_output.Say(question);
@@ -156,8 +155,7 @@ ConnectionQuestion::Wait ConnectionQuestion::WaitForLine(
     return Wait::Line;
 }
 
-SlotReport::SlotReport(EventOutput& output, Ending& ending)
-    : m_output(output), m_ending(ending) {}
+SlotReport::SlotReport(EventOutput& output, Ending& ending) : m_output(output), m_ending(ending) {}
 
 void SlotReport::Holds(std::string peer) {
     m_peer = std::move(peer);
@@ -196,7 +194,7 @@ std::string AddressText(const sockaddr_in& address) {
 }  // namespace
 
 ListenSocket::ListenSocket(EventOutput& output, Ending& ending, SlotReport& report,
-                             ConnectionQuestion* question)
+                           ConnectionQuestion* question)
     : m_output(output), m_ending(ending), m_report(report), m_question(question) {}
 
 void ListenSocket::OnAccept(int errorCode) {
@@ -216,9 +214,9 @@ BOOL ListenSocket::Accept(CAsyncSocket& connected, sockaddr*, socklen_t*) {
         return FALSE;
     const std::string peerText = AddressText(peer);
     if (!m_output.Connection(ConnectionEvent::Request, peerText)) m_ending.OutputGone();
-    const ConnectionQuestion::Answer answer =
-        m_ending.IsOver() || !m_question ? ConnectionQuestion::Answer::Take
-                                          : m_question->Ask(peerText, m_ending.Deadline());
+    const ConnectionQuestion::Answer answer = m_ending.IsOver() || !m_question
+                                                  ? ConnectionQuestion::Answer::Take
+                                                  : m_question->Ask(peerText, m_ending.Deadline());
     if (m_ending.IsOver() || answer != ConnectionQuestion::Answer::Take) {
         connected.Close();
         if (answer == ConnectionQuestion::Answer::Refuse &&

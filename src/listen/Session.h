@@ -130,7 +130,7 @@ class ListenSocket final : public CServerSocket {
 public:
     // `question` is nullptr to take every connection without asking.
     ListenSocket(EventOutput& output, Ending& ending, SlotReport& report,
-                  ConnectionQuestion* question);
+                 ConnectionQuestion* question);
 
     void OnAccept(int errorCode) override;
     BOOL Accept(CAsyncSocket& connected, sockaddr* address = nullptr,

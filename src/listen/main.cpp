@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "listen/EndSignals.h"
 #include "listen/Ending.h"
 #include "listen/EventOutput.h"
 #include "listen/ListenOptions.h"
@@ -20,10 +19,6 @@
 #include "platform/base/CString.h"
 
 namespace {
-
-constexpr int kStatusBadOption = 2;
-constexpr int kStatusCannotListen = 3;
-constexpr int kStatusCannotWrite = 4;
 
 bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) >= 0;
