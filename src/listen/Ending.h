@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "listen/ListenOptions.h"
+#include "listen/CommandLine.h"
 #include "listen/Session.h"
 
 // The exit statuses.

@@ -19,7 +19,7 @@ class QTimer;
 class Ending;
 
 // The terminal program's event loop: Qt Core's, which also delivers the socket layer's
-// notifications. The only place in the program that speaks to Qt.
+// notifications. Besides the command line, the only place in the program that speaks to Qt.
 class EventLoop {
 public:
     // Makes the application object; Qt may take its own options from the command line.

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "listen/CommandLine.h"
 #include "listen/Ending.h"
 #include "listen/EventOutput.h"
-#include "listen/ListenOptions.h"
 #include "listen/Session.h"
 #include "platform/base/CString.h"
 
