@@ -21,8 +21,6 @@
 
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
-#include "listen/ReceivedParts.h"
-#include "listen/UnescapedRuns.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 
@@ -258,7 +256,7 @@ std::map<std::u16string, JsonValue> ParseFlatObject(std::string_view line) {
     return object;
 }
 
-std::string Joined(const CReadLine& line) {
+std::string Joined(const ReadLine& line) {
     std::string joined;
     for (const std::string_view piece : line.Pieces()) joined += piece;
     return joined;
@@ -312,7 +310,7 @@ void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     const bool ended = pairEnded || (nul + 1 == count && bytes[nul] == 0);
     Check(parts.secondEnded == ended && parts.afterEnd == (pairEnded ? count - nul - 2 : 0));
 
-    CReadLine line;
+    ReadLine line;
     line.MakePlain(parts);
     const std::string plain = Joined(line);
     Check(!plain.empty() && plain.back() == '\n');

@@ -12,8 +12,6 @@
 
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
-#include "listen/ReceivedParts.h"
-#include "listen/UnescapedRuns.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 
@@ -169,7 +167,7 @@ TEST(ListenLines, TheDisplayTextSplitsIntoTheTwoTextsOfTheRecord) {
     }
 }
 
-std::string Joined(const CReadLine& line) {
+std::string Joined(const ReadLine& line) {
     std::string joined;
     for (const std::string_view piece : line.Pieces()) joined += piece;
     return joined;
@@ -210,7 +208,7 @@ std::vector<FirstLengthCase> FirstLengthCases() {
 // The split of the record against the reference reading, as the plain line and the JSON object
 // of the lines library show it.
 TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
-    CReadLine line;
+    ReadLine line;
     for (const FirstLengthCase& c : FirstLengthCases()) {
         SCOPED_TRACE(c.what);
         const std::u16string first = ReferenceText(c.bytes.data(), c.bytes.size(), 0);
@@ -280,7 +278,7 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
          R"(","second_ended":true,"after_end":0})"
          "\n"},
     };
-    CReadLine line;
+    ReadLine line;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());

@@ -6,15 +6,24 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "listen/EventLoop.h"
-#include "listen/ListenOptions.h"
+#include "listen/CommandLine.h"
+#include "listen/Session.h"
 
-class CEnding {
+// The exit statuses.
+inline constexpr int kStatusMet = 0;
+inline constexpr int kStatusNotMet = 1;
+inline constexpr int kStatusBadOption = 2;
+inline constexpr int kStatusCannotListen = 3;
+inline constexpr int kStatusCannotWrite = 4;
+
+class Ending {
 public:
-    CEnding(CEventLoop& loop, const ListenOptions& options);
+    Ending(EventLoop& loop, const ListenOptions& options);
 
     // Starts the timeout; called once the program listens.
     void Start();
@@ -27,9 +36,9 @@ public:
 
     // Once true, the program writes nothing more and takes no more connections: the loop ends
     // as soon as the handler that runs returns.
-    bool IsOver() const { return m_bOver; }
+    bool IsOver() const { return m_over; }
     // The signal that ended the program, or 0.
-    int Signal() const { return m_nSignal; }
+    int Signal() const { return m_signal; }
     // When the timeout ends the program (the far future without one).
     std::chrono::steady_clock::time_point Deadline() const { return m_deadline; }
 
@@ -38,12 +47,39 @@ private:
     // The status of an end before --count or --expect was met.
     int StatusUnmet() const;
 
-    CEventLoop& m_loop;
-    std::optional<std::uint64_t> m_nCount;
-    std::optional<std::u16string> m_strExpect;
+    EventLoop& m_loop;
+    std::optional<std::uint64_t> m_count;
+    std::optional<std::u16string> m_expect;
     std::optional<std::chrono::milliseconds> m_timeout;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
-    std::uint64_t m_nShown = 0;
-    bool m_bOver = false;
-    int m_nSignal = 0;
+    std::uint64_t m_shown = 0;
+    bool m_over = false;
+    int m_signal = 0;
+};
+
+// SIGINT and SIGTERM end the terminal program at once but in order: the handler only notes the
+// signal and wakes whatever waits, so that the program can stop where it is and then die of the
+// same signal, as a caller that sent it expects.
+class EndSignals {
+public:
+    // Installs the handlers; `arrived` runs from `loop` with the signal's number. Blocking calls
+    // that the signal interrupts fail with EINTR instead of going on.
+    EndSignals(EventLoop& loop, std::function<void(int signal)> arrived);
+    // Puts the default handlers back.
+    ~EndSignals();
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+    // Readable from the moment a signal has arrived: a wait that must end with it polls this too.
+    int WakeDescriptor() const { return m_wakeRead; }
+
+    // The signal that arrived first, or 0; safe to ask anywhere, also after EINTR.
+    static int Arrived();
+    // Ends the process with `signal`, as its default action does.
+    [[noreturn]] static void DieOf(int signal);
+
+private:
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::unique_ptr<EventLoop::ReadWatch> m_watch;
 };

@@ -1,11 +1,12 @@
 #include "listen/EventOutput.h"
 
-#include <sys/uio.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
-#include "listen/ReceivedParts.h"
-#include "listen/WriteAll.h"
+#include "listen/Ending.h"
 
 namespace {
 
@@ -33,27 +34,36 @@ iovec Part(std::string_view literal) {
     return Part(literal.data(), literal.size());
 }
 
-}  // namespace
-
-CEventOutput::CEventOutput(OutputFormat format, int outputFd, int errorFd)
-    : m_format(format), m_nOutputFd(outputFd), m_nErrorFd(errorFd) {}
-
-bool CEventOutput::WriteOutput(iovec* parts, int count) {
-    if (m_nOutputError != 0) return false;
-    m_nOutputError = WriteAll(m_nOutputFd, parts, count);
-    return m_nOutputError == 0;
+// Waits until `fd` takes more; false when an ending signal came meanwhile.
+bool WaitWritable(int fd) {
+    pollfd entry{fd, POLLOUT, 0};
+    while (::poll(&entry, 1, -1) < 0) {
+        if (errno != EINTR || EndSignals::Arrived() != 0) return false;
+    }
+    return true;
 }
 
-bool CEventOutput::WriteLine(Stream stream) {
+}  // namespace
+
+EventOutput::EventOutput(OutputFormat format, int outputFd, int errorFd)
+    : m_format(format), m_outputFd(outputFd), m_errorFd(errorFd) {}
+
+bool EventOutput::WriteOutput(iovec* parts, int count) {
+    if (m_outputError != 0) return false;
+    m_outputError = WriteAll(m_outputFd, parts, count);
+    return m_outputError == 0;
+}
+
+bool EventOutput::WriteLine(Stream stream) {
     if (stream == Stream::Error) {
-        WriteAll(m_nErrorFd, {m_line.Data(), m_line.Size()});
-        return m_nOutputError == 0;
+        WriteAll(m_errorFd, {m_line.Data(), m_line.Size()});
+        return m_outputError == 0;
     }
     iovec whole = Part(m_line.Data(), m_line.Size());
     return WriteOutput(&whole, 1);
 }
 
-bool CEventOutput::Listening(std::string_view address, std::uint16_t port) {
+bool EventOutput::Listening(std::string_view address, std::uint16_t port) {
     m_line.Clear();
     m_line.Append("listening on ");
     m_line.Append(address);
@@ -61,7 +71,7 @@ bool CEventOutput::Listening(std::string_view address, std::uint16_t port) {
     m_line.AppendNumber(port);
     m_line.Append("\n");
     WriteLine(Stream::Error);
-    if (m_format == OutputFormat::Plain) return m_nOutputError == 0;
+    if (m_format == OutputFormat::Plain) return m_outputError == 0;
     m_line.Clear();
     m_line.Append(R"({"event":"listening","address":")");
     m_line.Append(address);
@@ -71,7 +81,7 @@ bool CEventOutput::Listening(std::string_view address, std::uint16_t port) {
     return WriteLine(Stream::Output);
 }
 
-bool CEventOutput::Connection(ConnectionEvent event, std::string_view peer) {
+bool EventOutput::Connection(ConnectionEvent event, std::string_view peer) {
     m_line.Clear();
     if (m_format == OutputFormat::Plain) {
         m_line.Append(NamesOf(event).plainLead);
@@ -87,7 +97,7 @@ bool CEventOutput::Connection(ConnectionEvent event, std::string_view peer) {
     return WriteLine(Stream::Output);
 }
 
-bool CEventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
+bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
     m_line.Clear();
     if (m_format == OutputFormat::Plain) {
         m_line.Append(NamesOf(ConnectionEvent::Displaced).plainLead);
@@ -105,20 +115,51 @@ bool CEventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
     return WriteLine(Stream::Output);
 }
 
-bool CEventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
-                        std::u16string_view text) {
+bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
+                       std::u16string_view text) {
     const ReceivedParts parts = SplitReceived(bytes, count, text);
     if (m_format == OutputFormat::Plain) {
         m_readLine.MakePlain(parts);
     } else {
         m_readLine.MakeJson(peer, count, parts);
     }
-    std::array<iovec, CReadLine::kMostPieces> pieces;
+    std::array<iovec, ReadLine::kMostPieces> pieces;
     std::size_t used = 0;
     for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
     return WriteOutput(pieces.data(), static_cast<int>(used));
 }
 
-void CEventOutput::Say(std::string_view line) {
-    WriteAll(m_nErrorFd, line);
+void EventOutput::Say(std::string_view line) {
+    WriteAll(m_errorFd, line);
+}
+
+int WriteAll(int fd, iovec* parts, int count) {
+    while (count > 0) {
+        const ssize_t written = ::writev(fd, parts, count);
+        if (written < 0) {
+            if (errno == EINTR && EndSignals::Arrived() == 0) continue;
+            if (errno == EINTR) return EINTR;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!WaitWritable(fd)) return EINTR;
+                continue;
+            }
+            return errno;
+        }
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= parts->iov_len) {
+            left -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+            parts->iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+    iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+    return WriteAll(fd, &part, 1);
 }

@@ -3,12 +3,13 @@
 // standard output and the rest as short lines on standard error; in JSON form, one object per
 // line on standard output for every event. Every line is written whole as soon as it is made.
 
+#include <sys/uio.h>
 #include <cstddef>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "listen/LineBuffer.h"
 #include "listen/ReadLine.h"
 
 enum class OutputFormat { Plain, Json };
@@ -16,9 +17,9 @@ enum class OutputFormat { Plain, Json };
 // What happened to a connection; the names are those of the JSON events.
 enum class ConnectionEvent { Request, Accepted, Refused, Closed, Displaced };
 
-class CEventOutput {
+class EventOutput {
 public:
-    CEventOutput(OutputFormat format, int outputFd, int errorFd);
+    EventOutput(OutputFormat format, int outputFd, int errorFd);
 
     // Each returns false once standard output has failed (see OutputError); nothing more is
     // written to it then. Failures of standard error are not looked at.
@@ -38,18 +39,26 @@ public:
     void Say(std::string_view line);
 
     // The errno with which writing to standard output failed (EPIPE: the reader left), or 0.
-    int OutputError() const { return m_nOutputError; }
+    int OutputError() const { return m_outputError; }
 
 private:
     enum class Stream { Output, Error };
-    bool WriteOutput(struct iovec* parts, int count);
+    bool WriteOutput(iovec* parts, int count);
     // Writes the line made in m_line.
     bool WriteLine(Stream stream);
 
     OutputFormat m_format;
-    int m_nOutputFd;
-    int m_nErrorFd;
-    int m_nOutputError = 0;
-    CLineBuffer m_line;
-    CReadLine m_readLine;
+    int m_outputFd;
+    int m_errorFd;
+    int m_outputError = 0;
+    LineBuffer m_line;
+    ReadLine m_readLine;
 };
+
+// Writing whole lines to standard output and standard error, unbuffered: a line is out when its
+// event has been handled, and a program that is killed has lost nothing it wrote.
+// Writes every byte of `parts` to `fd`, however many calls that takes, also to a descriptor left
+// non-blocking by whoever gave it. Returns 0, or the errno of the failure; when an ending signal
+// (see EndSignals) interrupts a write, EINTR, with the rest unwritten. `parts` is used up.
+int WriteAll(int fd, iovec* parts, int count);
+int WriteAll(int fd, std::string_view bytes);

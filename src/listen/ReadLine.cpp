@@ -1,11 +1,28 @@
 #include "listen/ReadLine.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "listen/LineEncoding.h"
 #include "net/ReceivedRecord.h"
 
 namespace {
+
+constexpr std::size_t kFieldUnits = kFirstTextFieldBytes / 2;
+
+// The code units before the first text's NUL when its field holds one.
+std::size_t FirstEndedInField(const unsigned char* bytes, std::size_t count, bool& ended) {
+    const std::size_t pairs = std::min(count, kFirstTextFieldBytes) / 2;
+    for (std::size_t unit = 0; unit < pairs; ++unit) {
+        if (bytes[2 * unit] == 0 && bytes[2 * unit + 1] == 0) {
+            ended = true;
+            return unit;
+        }
+    }
+    ended = false;
+    return 0;
+}
 
 bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -17,8 +34,64 @@ bool IsLowSurrogate(char16_t unit) {
 
 }  // namespace
 
-CReadLine::EncodedTexts CReadLine::AppendTexts(const ReceivedParts& parts,
-                                               char* (*write)(std::u16string_view, char*)) {
+ReceivedParts SplitReceived(const unsigned char* bytes, std::size_t count,
+                            std::u16string_view displayText) {
+    // The display text is the first text, a colon and the second text. When the first text
+    // ended in its field the colon follows it; otherwise the first text is its 20 field units
+    // and then the second text, so the display text holds the second text twice around the
+    // colon (or, for a read that ends within the field, not at all).
+    bool endedInField = false;
+    const std::size_t firstInField = FirstEndedInField(bytes, count, endedInField);
+    const std::size_t units = displayText.size() - 1;
+    std::size_t secondUnits = 0;
+    if (endedInField) {
+        secondUnits = units - firstInField;
+    } else if (units > kFieldUnits) {
+        secondUnits = (units - kFieldUnits) / 2;
+    }
+    ReceivedParts parts;
+    parts.first = displayText.substr(0, units - secondUnits);
+    parts.second = displayText.substr(units + 1 - secondUnits);
+    // The second text stopped either at a NUL code unit or where the bytes ran out; only a NUL
+    // leaves bytes behind where it stopped: a whole pair, or an odd last byte, which is a code
+    // unit of its own value and so stopped the text only by being 0.
+    const std::size_t stoppedAt = kFirstTextFieldBytes + 2 * secondUnits;
+    parts.secondEnded = stoppedAt < count;
+    parts.afterEnd = stoppedAt + 2 < count ? count - stoppedAt - 2 : 0;
+    return parts;
+}
+
+char* LineBuffer::Room(std::size_t bytes) {
+    if (m_capacity - m_used < bytes) {
+        const std::size_t capacity = std::max(m_used + bytes, 2 * m_capacity);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_used > 0) std::memcpy(grown.get(), m_bytes.get(), m_used);
+        m_bytes = std::move(grown);
+        m_capacity = capacity;
+    }
+    return m_bytes.get() + m_used;
+}
+
+void LineBuffer::Append(std::string_view bytes) {
+    char* at = Room(bytes.size());
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    m_used += bytes.size();
+}
+
+void LineBuffer::AppendNumber(std::uint64_t number) {
+    constexpr std::size_t kDigits = 20;
+    char* at = Room(kDigits);
+    m_used = static_cast<std::size_t>(std::to_chars(at, at + kDigits, number).ptr - m_bytes.get());
+}
+
+void LineBuffer::AppendEncoded(std::u16string_view units,
+                               char* (*write)(std::u16string_view, char*)) {
+    char* at = Room(units.size() * kMostEncodedBytesPerUnit);
+    m_used = static_cast<std::size_t>(write(units, at) - m_bytes.get());
+}
+
+ReadLine::EncodedTexts ReadLine::AppendTexts(const ReceivedParts& parts,
+                                             char* (*write)(std::u16string_view, char*)) {
     EncodedTexts texts;
     texts.firstAt = m_line.Size();
     // A first text that ran on through the second ends with it: the second is encoded once and
@@ -36,15 +109,15 @@ CReadLine::EncodedTexts CReadLine::AppendTexts(const ReceivedParts& parts,
     return texts;
 }
 
-void CReadLine::SetPieces(std::initializer_list<std::string_view> pieces) {
-    m_nPieces = std::min(pieces.size(), m_pieces.size());
-    std::copy_n(pieces.begin(), m_nPieces, m_pieces.begin());
+void ReadLine::SetPieces(std::initializer_list<std::string_view> pieces) {
+    m_pieceCount = std::min(pieces.size(), m_pieces.size());
+    std::copy_n(pieces.begin(), m_pieceCount, m_pieces.begin());
 }
 
 // The display text is the first text, a colon and the second text, and a surrogate pair cannot
 // span the colon: so the line holds the two texts' encodings around a colon, each given from
 // where it was encoded.
-void CReadLine::MakePlain(const ReceivedParts& parts) {
+void ReadLine::MakePlain(const ReceivedParts& parts) {
     m_line.Clear();
     const EncodedTexts texts = AppendTexts(parts, WritePlainText);
     const std::string_view line(m_line.Data(), m_line.Size());
@@ -52,7 +125,7 @@ void CReadLine::MakePlain(const ReceivedParts& parts) {
                line.substr(texts.secondAt, texts.secondEnd - texts.secondAt), "\n"});
 }
 
-void CReadLine::MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts) {
+void ReadLine::MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts) {
     m_line.Clear();
     m_line.Append(R"({"event":"read","peer":")");
     m_line.Append(peer);

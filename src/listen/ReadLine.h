@@ -2,16 +2,62 @@
 // The line of one read, plain or JSON. A read's texts can be 100000 code units long and stand up
 // to three times in its line, so each text is encoded once, into storage kept from read to read,
 // and the line is a list of pieces to be written together (writev) rather than copied into one.
+// Standard library only: the fuzz target and the tests take it alone.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <span>
 #include <string_view>
 
-#include "listen/LineBuffer.h"
-#include "listen/ReceivedParts.h"
+// The two texts of a read as its display text shows them, and where the record's second text
+// ended, for the JSON line of each read.
+struct ReceivedParts {
+    // Views into the display text. A first text whose field holds no NUL code unit runs on
+    // through the second text, and its view does too.
+    std::u16string_view first;
+    std::u16string_view second;
+    // Whether the second text met its NUL code unit inside the read: two zero bytes, or an odd
+    // last byte 0, which is a code unit of its own value. A read of 40 bytes or fewer has no
+    // second text and so never does. When it does not, the record was probably split across
+    // reads.
+    bool secondEnded = false;
+    // The bytes behind that NUL (none behind an odd last byte): more than 0 means the read held
+    // more than one record.
+    std::size_t afterEnd = 0;
+};
 
-class CReadLine {
+// Splits `displayText`, which is FormatReceivedRecord(bytes, count), into its texts. Reads at
+// most the first 40 bytes of the record.
+ReceivedParts SplitReceived(const unsigned char* bytes, std::size_t count,
+                            std::u16string_view displayText);
+
+// A line put together in place. Its storage is kept from line to line, so that once the longest
+// line has been seen a read costs no allocation, and it is never filled before it is written.
+class LineBuffer {
+public:
+    void Clear() { m_used = 0; }
+    void Append(std::string_view bytes);
+    void AppendNumber(std::uint64_t number);
+    // Appends what `write` makes of `units`: at most kMostEncodedBytesPerUnit bytes a unit.
+    void AppendEncoded(std::u16string_view units, char* (*write)(std::u16string_view, char*));
+
+    std::size_t Size() const { return m_used; }
+    // Valid until the next Append.
+    char* Data() { return m_bytes.get(); }
+
+private:
+    // Room for `bytes` more behind what is used.
+    char* Room(std::size_t bytes);
+
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+};
+
+class ReadLine {
 public:
     static constexpr std::size_t kMostPieces = 9;
 
@@ -23,7 +69,7 @@ public:
     void MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts);
 
     // The pieces of the line made last, in order; valid until the next Make.
-    std::span<const std::string_view> Pieces() const { return {m_pieces.data(), m_nPieces}; }
+    std::span<const std::string_view> Pieces() const { return {m_pieces.data(), m_pieceCount}; }
 
 private:
     // Where the encodings of the two texts stand in m_line.
@@ -37,7 +83,7 @@ private:
                              char* (*write)(std::u16string_view, char*));
     void SetPieces(std::initializer_list<std::string_view> pieces);
 
-    CLineBuffer m_line;
+    LineBuffer m_line;
     std::array<std::string_view, kMostPieces> m_pieces;
-    std::size_t m_nPieces = 0;
+    std::size_t m_pieceCount = 0;
 };

@@ -12,23 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "listen/ConnectionQuestion.h"
-#include "listen/EndSignals.h"
+#include "listen/CommandLine.h"
 #include "listen/Ending.h"
-#include "listen/EventLoop.h"
 #include "listen/EventOutput.h"
-#include "listen/ListenOptions.h"
-#include "listen/ListenSocket.h"
-#include "listen/SlotReport.h"
-#include "listen/SocketErrorText.h"
-#include "listen/WriteAll.h"
+#include "listen/Session.h"
 #include "platform/base/CString.h"
 
 namespace {
-
-constexpr int kStatusBadOption = 2;
-constexpr int kStatusCannotListen = 3;
-constexpr int kStatusCannotWrite = 4;
 
 bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) >= 0;
@@ -69,18 +59,18 @@ CString Utf16(const std::string& ascii) {
 }
 
 int Run(int argc, char** argv, const ListenOptions& options) {
-    CEventLoop loop(argc, argv);
-    CEventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO);
-    CEnding ending(loop, options);
-    CEndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
-    CSlotReport report(output, ending);
+    EventLoop loop(argc, argv);
+    EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO);
+    Ending ending(loop, options);
+    EndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
+    SlotReport report(output, ending);
     const AcceptMode accept =
         options.accept.value_or(::isatty(STDIN_FILENO) ? AcceptMode::Ask : AcceptMode::All);
-    std::unique_ptr<CConnectionQuestion> question;
+    std::unique_ptr<ConnectionQuestion> question;
     if (accept == AcceptMode::Ask)
         question =
-            std::make_unique<CConnectionQuestion>(output, STDIN_FILENO, signals.WakeDescriptor());
-    CListenSocket server(output, ending, report, question.get());
+            std::make_unique<ConnectionQuestion>(output, STDIN_FILENO, signals.WakeDescriptor());
+    ListenSocket server(output, ending, report, question.get());
 
     if (server.StartServer(&report, options.port, Utf16(options.address)) !=
         StartOutcome::Listening) {
@@ -92,7 +82,7 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     if (!output.Listening(options.address, ListeningPort(server.m_hSocket))) ending.OutputGone();
     ending.Start();
     const int status = loop.Run();
-    if (ending.Signal() != 0) CEndSignals::DieOf(ending.Signal());
+    if (ending.Signal() != 0) EndSignals::DieOf(ending.Signal());
     // A reader that left is the usual end of a pipe and goes unmentioned, with the status of any
     // other end; any other failure, such as a full disk, is said, with a status of its own.
     if (const int error = output.OutputError(); error != 0 && error != EPIPE && error != EINTR) {

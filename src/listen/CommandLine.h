@@ -1,5 +1,5 @@
 #pragma once
-// The terminal program's command line.
+// The terminal program's command line: its options, what --help writes, and reading them.
 
 #include <chrono>
 #include <cstdint>
@@ -32,5 +32,6 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// What --help writes.
+// What --help writes. Written by hand, not made by QCommandLineParser::helpText, whose layout
+// ("Options:", its own columns) is not this one.
 extern const char kListenUsage[];

@@ -1,0 +1,218 @@
+#include "listen/CommandLine.h"
+
+#include <arpa/inet.h>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringDecoder>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+// The longest timeout, some 31 years: longer than anyone waits for a client, and well inside
+// what the clocks hold in milliseconds.
+constexpr double kMostSeconds = 1e9;
+
+// The whole of `text` as a number, written without sign or spaces: stricter than
+// QString::toUInt and toDouble, which take spaces around it and a sign before it.
+template <typename Number>
+bool ReadWhole(std::string_view text, Number& number) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
+// Reads the value of one option into `options`; an empty text when it is good, else what is
+// wrong with it.
+using ValueReader = std::string (*)(std::string_view value, ListenOptions& options);
+
+std::string ReadAddress(std::string_view value, ListenOptions& options) {
+    // Four decimal numbers from 0 to 255 joined by dots, each without a leading zero, as the C
+    // library's inet_pton reads them: a shorter form or an octal one, which the socket layer
+    // would also take, is most likely a typing error.
+    const std::string text(value);
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return text + " is not a dotted IPv4 address such as 127.0.0.1";
+    options.address = text;
+    return {};
+}
+
+std::string ReadPort(std::string_view value, ListenOptions& options) {
+    unsigned port = 0;
+    if (!ReadWhole(value, port) || port > 65535)
+        return std::string(value) + " is not a port from 1 to 65535, or 0 for a free one";
+    options.port = static_cast<std::uint16_t>(port);
+    return {};
+}
+
+std::string ReadAccept(std::string_view value, ListenOptions& options) {
+    if (value == "ask") {
+        options.accept = AcceptMode::Ask;
+    } else if (value == "all") {
+        options.accept = AcceptMode::All;
+    } else {
+        return std::string(value) + " is neither ask nor all";
+    }
+    return {};
+}
+
+std::string ReadCount(std::string_view value, ListenOptions& options) {
+    std::uint64_t count = 0;
+    if (!ReadWhole(value, count) || count == 0)
+        return std::string(value) + " is not a whole number of reads from 1 up";
+    options.count = count;
+    return {};
+}
+
+std::string ReadExpect(std::string_view value, ListenOptions& options) {
+    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut
+    // short); a byte-order mark at the start is a character of the text like any other.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(QByteArrayView(value.data(), value.size()));
+    if (decoder.hasError()) return "the text is not valid UTF-8";
+    options.expect = std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    return {};
+}
+
+std::string ReadTimeout(std::string_view value, ListenOptions& options) {
+    double seconds = 0;
+    if (!ReadWhole(value, seconds) || !std::isfinite(seconds) || seconds < 0 ||
+        seconds > kMostSeconds)
+        return std::string(value) + " is not a number of seconds from 0 to 1000000000";
+    options.timeout = std::chrono::milliseconds(std::llround(seconds * 1000));
+    return {};
+}
+
+std::string SetJson(std::string_view, ListenOptions& options) {
+    options.format = OutputFormat::Json;
+    return {};
+}
+
+struct Option {
+    const char* name;  // without its dashes
+    bool takesValue;
+    ValueReader read;  // nullptr: --help and --version
+};
+
+constexpr Option kOptions[] = {
+    {"address", true, ReadAddress}, {"port", true, ReadPort},   {"accept", true, ReadAccept},
+    {"json", false, SetJson},       {"count", true, ReadCount}, {"expect", true, ReadExpect},
+    {"timeout", true, ReadTimeout}, {"help", false, nullptr},   {"version", false, nullptr},
+};
+
+const Option* Find(const QString& name) {
+    for (const Option& option : kOptions)
+        if (name == QLatin1StringView(option.name)) return &option;
+    return nullptr;
+}
+
+CommandLine Refused(std::string problem) {
+    CommandLine line;
+    line.action = CommandLine::Action::Refuse;
+    line.problem = std::move(problem);
+    return line;
+}
+
+}  // namespace
+
+// QCommandLineParser knows the options, which of them take a value, and splits an option from
+// its value after an equals sign; it finds an unknown option, a value after a flag and a value
+// missing. It is given one argument at a time, since it reads a whole line before it says
+// anything, and this program answers at the first argument that settles it: --help or --version
+// at once, whatever follows, and a bad option or value by its own name before any later one. By
+// hand, before the parser sees an argument: "-h" stands for --help; an argument without a dash is
+// refused (the parser would keep it as positional); and "-", "--" and any other argument with one
+// dash name no option here (the parser would take "-" as positional, "--" as the end of the
+// options, and "-port" as -p -o -r -t). A value is taken from the argument's own bytes, which a
+// QString would not keep when they are not UTF-8, and is the next argument whatever it is.
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    QCommandLineParser parser;
+    for (const Option& option : kOptions) {
+        const QString name = QString::fromLatin1(option.name);
+        parser.addOption(option.takesValue
+                             ? QCommandLineOption(name, QString(), QStringLiteral("value"))
+                             : QCommandLineOption(name));
+    }
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i] == std::string_view("-h") ? "--help" : argv[i];
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        if (!argument.starts_with("-"))
+            return Refused(std::string(argument) +
+                           ": the program takes no arguments, only options");
+        if (!argument.starts_with("--") || name == "--")
+            return Refused(std::string(name) + ": no such option");
+        const bool parsed = parser.parse({QString(), QString::fromUtf8(argument)});
+        if (!parser.unknownOptionNames().isEmpty())
+            return Refused(std::string(name) + ": no such option");
+        const Option& option = *Find(parser.optionNames().constFirst());
+        std::string_view value;
+        if (!parsed) {
+            // The parser refuses a value after a flag, or misses the value of an option that takes
+            // one; only the second can still come, in the next argument.
+            if (equals != std::string_view::npos)
+                return Refused(std::string(name) + ": takes no value");
+            if (i + 1 >= argc) return Refused(std::string(name) + ": needs a value");
+            value = argv[++i];
+        } else if (option.takesValue) {
+            value = argument.substr(equals + 1);
+        }
+        if (!option.read) {
+            // --help and --version answer at once, whatever else the line says.
+            line.action = std::string_view(option.name) == "help" ? CommandLine::Action::Help
+                                                                  : CommandLine::Action::Version;
+            return line;
+        }
+        if (std::string problem = option.read(value, line.options); !problem.empty())
+            return Refused(std::string(name) + ": " + problem);
+    }
+    return line;
+}
+
+const char kListenUsage[] = R"(Usage: tarnwick-listen [OPTION]...
+Stand in for a TCP server while a client program is tested, without a window: listen on an
+IPv4 address and port, take each client that connects into the one client slot, and write each
+read from it as a line. Each read is a record of two UTF-16LE texts, the first in bytes 0-39 and
+the second from byte 40, each ended by a NUL code unit; the line is first:second. Nothing is
+ever sent to a client.
+
+  --address ADDR     dotted IPv4 address to listen on (default 127.0.0.1; 0.0.0.0 for every
+                     interface)
+  --port PORT        port from 1 to 65535, or 0 for a free one (default 6802)
+  --accept=ask|all   ask on standard error before taking each connection, reading the answer
+                     (y, yes or an empty line takes it; n, no or the end of input refuses it)
+                     from standard input, or take all at once; default: ask when standard input
+                     is a terminal, all otherwise
+  --json             write every event as one JSON object a line on standard output
+  --count N          end with status 0 once N reads have been written
+  --expect TEXT      end with status 0 at the first read whose text is TEXT
+  --timeout SECONDS  end after SECONDS: with status 1 when --count or --expect has not been
+                     met, else with 0
+  -h, --help         show this help and end
+  --version          show the version and end
+
+Once listening, "listening on ADDR:PORT" (the real port) goes to standard error; with --json,
+{"event":"listening","address":ADDR,"port":PORT} is the first line on standard output.
+Plain output: one line a read on standard output, in UTF-8, with \\ for a backslash, \n \r \t,
+\xNN for other controls and DEL, and \u{xxxx} for lone surrogates, U+0085, U+2028 and U+2029;
+connection events go to standard error. JSON output: "read" objects with peer, bytes, first,
+second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the text's
+exact code units, four hex digits each), second_ended and after_end, and "request",
+"accepted", "refused" and "closed" objects with peer.
+
+A new connection takes the client slot; the one before stays open but is no longer read. A
+refused connection is closed unread and the slot stays as it was.
+
+Exit status: 0 when --count or --expect was met, or at the timeout or a closed standard output
+when neither was given; 1 when they were not met by the timeout or before standard output
+closed; 2 for a bad option; 3 when it cannot listen; 4 when standard output cannot be written
+(a full disk, say; a reader that left is a closed standard output). SIGINT and SIGTERM end it
+at once, by that signal.
+)";
