@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes as the application code asks for them. Declared here so that code which needs
 // nothing but sockets can ask the person; the program's front end defines both: the windows
-// room for the window program (real modal boxes through its CUser seam), a terminal program its
+// room for the window program (real modal boxes through its User seam), a terminal program its
 // own.
 
 #include "platform/base/CString.h"
