@@ -1,6 +1,7 @@
 #include "platform/dialogs/DataExchange.h"
 
 #include <QLineEdit>
+#include <charconv>
 
 #include "platform/base/PlatformText.h"
 #include "platform/controls/LargeTextView.h"
@@ -23,7 +24,10 @@ void DataExchange::Number(QLineEdit* field, std::uint32_t& value) {
     if (!field) return Fail(nullptr);
     if (!m_saving) {
         // Only a text that differs is set, so an unchanged field keeps its caret and selection.
-        const QString text = QString::number(value);
+        // The window shows every read through here: the comparison allocates nothing.
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        const QLatin1String text(digits, static_cast<qsizetype>(end - digits));
         if (field->text() != text) field->setText(text);
         return;
     }
