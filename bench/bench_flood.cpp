@@ -306,10 +306,11 @@ public:
         const int boxesBefore = m_user.boxes;
         FloodClient client(m_port, kind, m_options.clientPlace);
         if (!client.WaitConnected()) return flood;
-        const SOCKET& slot = m_dlg.m_serverSocket.m_clientSocket.m_hSocket;
+        const CClientSocket& slot = m_dlg.m_serverSocket.m_clientSocket;
         if (!RunEventsUntil(
                 [&] {
-                    return m_user.boxes > boxesBefore && PeerPortOf(slot) == client.LocalPort();
+                    return m_user.boxes > boxesBefore &&
+                           PeerPortOf(slot.Descriptor()) == client.LocalPort();
                 },
                 10)) {
             std::fprintf(stderr, "bench_flood: the window did not accept the client\n");

@@ -38,6 +38,9 @@ public:
 
 class CountingView final : public CReceivedView {
 public:
+    void AnnounceConnectionRequest() override {
+        ShowAppMessageBox(u"Client Request Connection"_qs);
+    }
     void ShowReceived(const unsigned char*, int) override { ++reads; }
     int reads = 0;
 };
@@ -85,18 +88,18 @@ int main(int argc, char** argv) {
     SetCurrentUser(&user);
     CountingView view;
     CServerSocket server;
-    if (server.StartServer(&view, 0, u"127.0.0.1") != StartOutcome::Listening) {
+    if (server.StartServer(&view, 0, "127.0.0.1") != StartOutcome::Listening) {
         return Fail("the server did not start");
     }
-    const std::uint16_t port = LocalPortOf(server.m_hSocket);
-    const SOCKET& slot = server.m_clientSocket.m_hSocket;
+    const std::uint16_t port = LocalPortOf(server.Descriptor());
+    const auto slot = [&server] { return server.m_clientSocket.Descriptor(); };
 
     const int displaced = Connect(port);
-    if (displaced < 0 || !PumpUntil([&] { return PeerPortOf(slot) == LocalPortOf(displaced); })) {
+    if (displaced < 0 || !PumpUntil([&] { return PeerPortOf(slot()) == LocalPortOf(displaced); })) {
         return Fail("the first client was not accepted");
     }
     const int inSlot = Connect(port);
-    if (inSlot < 0 || !PumpUntil([&] { return PeerPortOf(slot) == LocalPortOf(inSlot); })) {
+    if (inSlot < 0 || !PumpUntil([&] { return PeerPortOf(slot()) == LocalPortOf(inSlot); })) {
         return Fail("the second client was not accepted");
     }
     const std::vector<unsigned char> unread(4096, 0x41);

@@ -47,6 +47,7 @@
 #include "support/ReadTap.h"
 #include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
+#include "ui/Resource.h"
 #include "ui/Strings.h"
 
 extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
@@ -76,6 +77,8 @@ public:
     std::u16string shown;
     std::size_t calls = 0;
 
+    // As the window does: a box whose event loop runs until the scripted user dismisses it.
+    void AnnounceConnectionRequest() override { ShowAppMessageBox(IDS_CLIENT_REQUEST_CONNECTION); }
     void ShowReceived(const unsigned char* bytes, int count) override {
         Check(count >= 1 && count <= kReadSize, "a shown read holds 1 to 100000 bytes");
         Check(bytes[count] == 0, "a zero byte follows the bytes shown");
@@ -89,16 +92,15 @@ public:
 // is remembered, and no notification but a connection request may reach it.
 class WatchedServer final : public CServerSocket {
 public:
-    SOCKET leaving = INVALID_SOCKET;
-    std::vector<SOCKET> accepted;
+    int leaving = -1;
+    std::vector<int> accepted;
 
     void OnAccept(int nErrorCode) override {
-        Check(m_hSocket != INVALID_SOCKET, "connection request for a closed listening socket");
-        leaving = m_clientSocket.m_hSocket;
+        Check(Descriptor() != -1, "connection request for a closed listening socket");
+        leaving = m_clientSocket.Descriptor();
         CServerSocket::OnAccept(nErrorCode);
-        leaving = INVALID_SOCKET;
-        if (m_clientSocket.m_hSocket != INVALID_SOCKET)
-            accepted.push_back(m_clientSocket.m_hSocket);
+        leaving = -1;
+        if (m_clientSocket.Descriptor() != -1) accepted.push_back(m_clientSocket.Descriptor());
     }
     void OnReceive(int) override { Check(false, "data notification for the listening socket"); }
     void OnClose(int) override { Check(false, "close notification for the listening socket"); }
@@ -135,7 +137,7 @@ public:
         };
         g_tap->onRead = [this](const TappedRead& read) { OnRead(read); };
         m_server = std::make_unique<WatchedServer>();
-        if (m_server->StartServer(&m_view, g_port, u"127.0.0.1") != StartOutcome::Listening) {
+        if (m_server->StartServer(&m_view, g_port, "127.0.0.1") != StartOutcome::Listening) {
             End();
             return;
         }
@@ -202,7 +204,7 @@ private:
                 break;
             case 9:
                 if (!m_boxOpen && !m_listening)
-                    m_listening = m_server->StartServer(&m_view, g_port, u"127.0.0.1") ==
+                    m_listening = m_server->StartServer(&m_view, g_port, "127.0.0.1") ==
                                   StartOutcome::Listening;
                 break;
             default:
@@ -317,13 +319,12 @@ private:
     }
 
     void OnRead(const TappedRead& read) {
-        const SOCKET slot = m_server ? m_server->m_clientSocket.m_hSocket : INVALID_SOCKET;
-        Check(IsDescriptor(slot) && read.fd == static_cast<int>(slot),
-              "reads are made on the connection the slot holds");
+        const int slot = m_server ? m_server->m_clientSocket.Descriptor() : -1;
+        Check(slot >= 0 && read.fd == slot, "reads are made on the connection the slot holds");
         Check(read.result <= kReadSize, "a read takes at most 100000 bytes");
         if (read.result > 0) {
             // A released connection's number may be taken by a newer one: its reads start anew.
-            const std::uint16_t peer = PeerPortOf(static_cast<SOCKET>(read.fd));
+            const std::uint16_t peer = PeerPortOf(static_cast<int>(read.fd));
             if (m_readPeer[read.fd] != peer) m_read.erase(read.fd);
             m_readPeer[read.fd] = peer;
             Bytes& all = m_read[read.fd];
@@ -342,10 +343,10 @@ private:
         }
 
         // Each connection's reads are the start of what its client sent.
-        for (const SOCKET s : m_server->accepted) {
-            const auto found = m_read.find(static_cast<int>(s));
+        for (const int s : m_server->accepted) {
+            const auto found = m_read.find(s);
             if (found == m_read.end()) continue;
-            const std::uint16_t peer = m_readPeer[static_cast<int>(s)];
+            const std::uint16_t peer = m_readPeer[s];
             for (const Client& c : m_clients) {
                 if (c.port != peer || peer == 0 || c.urgent) continue;
                 Check(found->second.size() <= c.sent.size() &&
@@ -359,7 +360,7 @@ private:
         const std::vector<int> connections = ServerSideConnections();
         int expected = m_baseDescriptors + static_cast<int>(connections.size());
         for (const Client& c : m_clients) expected += c.fd >= 0 ? 1 : 0;
-        expected += m_server->m_hSocket != INVALID_SOCKET ? 1 : 0;
+        expected += m_server->Descriptor() != -1 ? 1 : 0;
         Check(OpenDescriptorCount() == expected, "no descriptor leaks");
         // A connection that left the slot is released once its client's end has reached the
         // server (which TCP may hold back: a client whose handshake waited for a full backlog
@@ -369,8 +370,8 @@ private:
             return ::poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR));
         };
         for (const int fd : connections) {
-            const auto s = static_cast<SOCKET>(fd);
-            if (s == m_server->m_clientSocket.m_hSocket || s == m_server->leaving) continue;
+            const auto s = fd;
+            if (s == m_server->m_clientSocket.Descriptor() || s == m_server->leaving) continue;
             if (!endArrived(fd)) continue;
             Settle();
             Check(!IsOpenConnection(fd) || !endArrived(fd),
@@ -389,11 +390,11 @@ private:
     // no peer any more, but is still the server's until it is closed).
     std::vector<int> ServerSideConnections() {
         if (m_server) {
-            for (const SOCKET s : m_server->accepted) m_connectionsSeen.insert(static_cast<int>(s));
+            for (const int s : m_server->accepted) m_connectionsSeen.insert(s);
         }
         const QDir descriptors(QStringLiteral("/proc/self/fd"));
         for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
-            const auto s = static_cast<SOCKET>(name.toInt());
+            const auto s = static_cast<int>(name.toInt());
             if (LocalPortOf(s) == g_port && PeerPortOf(s) != 0)
                 m_connectionsSeen.insert(name.toInt());
         }
@@ -404,7 +405,7 @@ private:
             int listening = 0;
             socklen_t length = sizeof listening;
             const bool connection =
-                LocalPortOf(static_cast<SOCKET>(*it)) == g_port &&
+                LocalPortOf(static_cast<int>(*it)) == g_port &&
                 ::getsockopt(*it, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 &&
                 listening == 0;
             if (!connection) {
@@ -461,7 +462,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static const ResourceModule strings{{}, TarnwickStrings(), {}, kTarnwickLanguage, {}};
     SetResourceModule(&strings);
     // The thread's notification table, with its descriptor, exists from the socket start-up on.
-    AfxSocketInit();
+    StartSockets();
     return 0;
 }
 

@@ -2,28 +2,29 @@
 // readiness source of the tests: sockets created, listening, selecting events; connection
 // requests, accepts (taken in, failing for want of descriptors, refused, finding nothing);
 // bytes, urgent data, the end and resets arriving; reads, shutdowns, closes, objects giving up
-// their handle or being destroyed; turns of the loop, single wake-ups, late wake-ups of ended
+// their descriptor or being destroyed; turns of the loop, single wake-ups, late wake-ups of ended
 // registrations, parking refused, polls failing, and time passing. Handlers act too, nested
 // loops included, as the program's do. Every notification is checked against a model of the
 // contract that shares nothing with the rules' own state:
-//   - it reaches the object its handle is registered with, for an event that object selected,
-//     and never once the handle was closed through it or the object destroyed;
-//   - each event comes at most once until its re-enabling call (FD_ACCEPT: accept on the
-//     listener or the end of an accept back-off; FD_READ: a read on that handle; FD_OOB: an
-//     urgent read; all but FD_CLOSE: selecting again), FD_CLOSE once in all;
-//   - after the receiving side is shut, no FD_READ, FD_OOB or FD_CLOSE;
+//   - it reaches the object its descriptor is registered with, for an event that object selected,
+//     and never once the descriptor was closed through it or the object destroyed;
+//   - each event comes at most once until its re-enabling call (kAcceptEvent: accept on the
+//     listener or the end of an accept back-off; kReadEvent: a read on that descriptor;
+//     kOutOfBandEvent: an urgent read; all but kCloseEvent: selecting again), kCloseEvent once in
+//     all;
+//   - after the receiving side is shut, no kReadEvent, kOutOfBandEvent or kCloseEvent;
 //   - what it says holds when it is delivered: a listening socket, bytes waiting, the end or
-//     an error (the close's argument), urgent data, a connection for FD_WRITE;
-//   - a data notification is delivered on the strength of the handle the object holds at that
-//     moment: 0 when that one is readable, WSAENOTSOCK when it holds none, the test's error when
-//     the test fails, and nothing when it holds a quiet handle;
+//     an error (the close's argument), urgent data, a connection for kWriteEvent;
+//   - a data notification is delivered on the strength of the descriptor the object holds at that
+//     moment: 0 when that one is readable, EBADF when it holds none, the test's error when
+//     the test fails, and nothing when it holds a quiet descriptor;
 //   - a late wake-up of an ended registration delivers nothing;
 //   - a connection is released (closed) only once its peer has ended it, and one its object
 //     holds only after its last byte; the close reaches only the object holding the connection;
 // and the fake checks every request of the rules (no watch on a closed descriptor, no second
-// registration of a handle, no request for no change). When the input is used up, timers run
+// registration of a descriptor, no request for no change). When the input is used up, timers run
 // out and the loop runs until it comes to rest, which it must unless parking was refused; then
-// nothing due may be left unannounced on the handles the objects hold. Last, every object is
+// nothing due may be left unannounced on the descriptors the objects hold. Last, every object is
 // destroyed, and no watch or parking may be left.
 
 #include <algorithm>
@@ -49,7 +50,7 @@ int Slot(long event) {
     return std::countr_zero(static_cast<unsigned long>(event));
 }
 
-// What the contract says of one registration of a handle.
+// What the contract says of one registration of a descriptor.
 struct Registration {
     int object = 0;
     long events = 0;
@@ -66,11 +67,11 @@ class Object final : public NotificationTarget {
 public:
     Run* run = nullptr;
     int index = 0;
-    SOCKET held = INVALID_SOCKET;
+    int held = -1;
 
-    SOCKET HeldHandle() const override { return held; }
+    int HeldDescriptor() const override { return held; }
     void Notify(long event, int error) override;
-    void Release(SOCKET handle) override;
+    void Release(int fd) override;
 };
 
 enum Op {
@@ -104,10 +105,10 @@ class Run {
 public:
     Run(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {
         m_world.rules = &m_rules;
-        m_world.onTimeUp = [this](SOCKET handle, std::uint64_t serial) {
+        m_world.onTimeUp = [this](int fd, std::uint64_t serial) {
             // The back-off of the registration still there ends: accept is enabled again.
-            if (serial == m_world.SerialOf(handle) && m_model.count(handle))
-                m_model[handle].delivered[Slot(FD_ACCEPT)] = false;
+            if (serial == m_world.SerialOf(fd) && m_model.count(fd))
+                m_model[fd].delivered[Slot(kAcceptEvent)] = false;
         };
         for (int i = 0; i < kObjects; ++i) {
             m_objects[i].run = this;
@@ -130,8 +131,8 @@ public:
         Check(rested || m_parkingRefused, "the loop comes to rest");
         if (rested) CheckNothingLeftUnannounced();
         for (Object& object : m_objects) Destroy(object);
-        for (const SOCKET handle : m_world.OpenHandles()) {
-            Check(!m_world.AnyWatchOn(handle) && !m_world.Parked(handle),
+        for (const int fd : m_world.OpenHandles()) {
+            Check(!m_world.AnyWatchOn(fd) && !m_world.Parked(fd),
                   "no watch is left once every object is gone");
         }
         Check(m_world.faults.empty(), "the rules ask the source only for what is allowed");
@@ -141,39 +142,39 @@ public:
     void Notified(Object& object, long event, int error) {
         const FakeReadiness::Wake* wake = m_world.Waking();
         Check(wake != nullptr, "notified only from a wake-up, never from a late one");
-        const SOCKET handle = wake->handle;
-        const auto found = m_model.find(handle);
-        Check(found != m_model.end(), "no notification for a closed handle or a gone object");
+        const int fd = wake->fd;
+        const auto found = m_model.find(fd);
+        Check(found != m_model.end(), "no notification for a closed fd or a gone object");
         Registration& r = found->second;
-        Check(r.object == object.index, "to the object the handle is registered with");
+        Check(r.object == object.index, "to the object the fd is registered with");
         Check((r.events & event) != 0, "only a selected event");
         Check(!r.delivered[Slot(event)], "once until the re-enabling call");
-        Check(!r.shut || (event != FD_READ && event != FD_OOB && event != FD_CLOSE),
+        Check(!r.shut || (event != kReadEvent && event != kOutOfBandEvent && event != kCloseEvent),
               "no data, urgent or close notification after the receiving side is shut");
-        Check((wake->watch == Watch::kException) == (event == FD_OOB) &&
-                  (wake->watch == Watch::kWrite) == (event == FD_WRITE),
+        Check((wake->watch == Watch::kException) == (event == kOutOfBandEvent) &&
+                  (wake->watch == Watch::kWrite) == (event == kWriteEvent),
               "the event of the watch that woke");
-        const FakeReadiness::Handle& state = m_world.At(handle);
+        const FakeReadiness::Handle& state = m_world.At(fd);
         switch (event) {
-            case FD_ACCEPT:
+            case kAcceptEvent:
                 Check(state.listening, "connection requests only for a listening socket");
                 break;
-            case FD_READ:
+            case kReadEvent:
                 Check(state.connection && state.bytes > 0 && state.error == 0, "bytes waiting");
-                CheckHeldNow(object.held, handle, error);
+                CheckHeldNow(object.held, fd, error);
                 break;
-            case FD_CLOSE:
+            case kCloseEvent:
                 Check(!r.closeDelivered, "the close once");
-                Check(object.held == handle, "the close only to the object holding the connection");
+                Check(object.held == fd, "the close only to the object holding the connection");
                 Check(state.error != 0 || (state.end && state.bytes == 0), "the end or an error");
                 Check(error == state.error, "the close with the connection's error");
                 r.closeDelivered = true;
                 break;
-            case FD_OOB:
+            case kOutOfBandEvent:
                 Check(state.pollError == 0 && (state.urgent || state.error == 0),
                       "urgent data, or a healthy connection whose urgent data a read passed");
                 break;
-            case FD_WRITE:
+            case kWriteEvent:
                 Check(state.connection, "the write notification only for a connection");
                 break;
             default:
@@ -184,22 +185,22 @@ public:
         HandlerActs(object, event);
     }
 
-    // As CAsyncSocket::Release does: a connection whose peer has ended it is closed.
-    void Released(Object& object, SOCKET handle) {
-        const auto found = m_model.find(handle);
+    // As Socket::Release does: a connection whose peer has ended it is closed.
+    void Released(Object& object, int fd) {
+        const auto found = m_model.find(fd);
         Check(found != m_model.end() && found->second.object == object.index,
-              "released by the object the handle is registered with");
-        const FakeReadiness::Handle& state = m_world.At(handle);
+              "released by the object the fd is registered with");
+        const FakeReadiness::Handle& state = m_world.At(fd);
         Check(state.connection && (state.end || state.error != 0),
               "released only once its peer has ended it");
-        if (object.held == handle) {
+        if (object.held == fd) {
             Check(state.error != 0 || state.bytes == 0,
                   "a connection its object holds is released only after its last byte");
-            object.held = INVALID_SOCKET;
+            object.held = -1;
         }
-        m_rules.Closing(handle);
-        m_world.Close(handle);
-        m_model.erase(handle);
+        m_rules.Closing(fd);
+        m_world.Close(fd);
+        m_model.erase(fd);
     }
 
 private:
@@ -220,34 +221,34 @@ private:
     Object& PickObject() { return m_objects[NextOr(0) % kObjects]; }
 
     template <typename Pred>
-    SOCKET PickHandle(Pred pred) {
-        std::vector<SOCKET> handles;
-        for (const SOCKET handle : m_world.OpenHandles()) {
-            if (pred(m_world.At(handle))) handles.push_back(handle);
+    int PickHandle(Pred pred) {
+        std::vector<int> fds;
+        for (const int fd : m_world.OpenHandles()) {
+            if (pred(m_world.At(fd))) fds.push_back(fd);
         }
-        if (handles.empty()) return INVALID_SOCKET;
-        return handles[static_cast<std::size_t>(NextOr(0)) % handles.size()];
+        if (fds.empty()) return -1;
+        return fds[static_cast<std::size_t>(NextOr(0)) % fds.size()];
     }
-    SOCKET PickConnection() {
+    int PickConnection() {
         return PickHandle([](const FakeReadiness::Handle& h) { return h.connection; });
     }
 
     long PickEvents() {
         const int value = NextOr(0xFF);
         // Most courses want every event; the rest any mix.
-        return value >= 0x80 ? FD_ALL_EVENTS : value & FD_ALL_EVENTS;
+        return value >= 0x80 ? kAllEvents : value & kAllEvents;
     }
 
-    void CheckHeldNow(SOCKET held, SOCKET notified, int error) {
+    void CheckHeldNow(int held, int notified, int error) {
         if (held == notified) {
-            Check(error == 0, "a data notification for the handle held reports no error");
+            Check(error == 0, "a data notification for the fd held reports no error");
         } else if (!m_world.IsOpen(held)) {
-            Check(error == WSAENOTSOCK, "with no handle held, the data notification fails");
+            Check(error == EBADF, "with no fd held, the data notification fails");
         } else if (m_world.At(held).pollError != 0) {
-            Check(error == m_world.At(held).pollError, "the error of the test of the held handle");
+            Check(error == m_world.At(held).pollError, "the error of the test of the held fd");
         } else {
             Check(m_world.IsReady(held, Watch::kRead) && error == 0,
-                  "never on the strength of a handle the object no longer holds");
+                  "never on the strength of a fd the object no longer holds");
         }
     }
 
@@ -259,17 +260,17 @@ private:
         ++m_depth;
         if (choice >= 0x80) {
             switch (event) {
-                case FD_READ:
+                case kReadEvent:
                     Read(object, false);
                     break;
-                case FD_OOB:
+                case kOutOfBandEvent:
                     Read(object, true);
                     break;
-                case FD_ACCEPT: {
+                case kAcceptEvent: {
                     // As the listening socket does: the slot gives up its connection, a box
                     // runs its own loop, and the request is accepted into the slot.
                     Object& slot = m_objects[(object.index + 1) % kObjects];
-                    slot.held = INVALID_SOCKET;
+                    slot.held = -1;
                     m_world.Turn();
                     Accept(object, slot, NextOr(0));
                     break;
@@ -302,9 +303,9 @@ private:
             }
             case kRequest:
             case kWithdraw: {
-                const SOCKET l =
+                const int l =
                     PickHandle([](const FakeReadiness::Handle& h) { return h.listening; });
-                if (l == INVALID_SOCKET) break;
+                if (l == -1) break;
                 int& requests = m_world.At(l).requests;
                 requests = op == kRequest ? requests + 1 : std::max(requests - 1, 0);
                 break;
@@ -326,7 +327,7 @@ private:
                 Read(PickObject(), op == kReadUrgent);
                 break;
             case kShutdown: {
-                const SOCKET h = PickObject().held;
+                const int h = PickObject().held;
                 if (!m_world.IsOpen(h)) break;
                 m_rules.ReceiveShut(h);
                 if (m_model.count(h)) m_model[h].shut = true;
@@ -336,7 +337,7 @@ private:
                 Close(PickObject());
                 break;
             case kDisplace:
-                PickObject().held = INVALID_SOCKET;
+                PickObject().held = -1;
                 break;
             case kSelect: {
                 Object& object = PickObject();
@@ -347,25 +348,24 @@ private:
                 if (depth < kMostDepth) m_world.Turn();
                 break;
             case kFire: {
-                const SOCKET h = PickHandle([](const FakeReadiness::Handle&) { return true; });
-                if (h != INVALID_SOCKET && depth < kMostDepth)
+                const int h = PickHandle([](const FakeReadiness::Handle&) { return true; });
+                if (h != -1 && depth < kMostDepth)
                     m_world.Fire(h, static_cast<Watch>(NextOr(0) % kWatchCount));
                 break;
             }
             case kStale: {
                 const auto& seen = m_world.Registrations();
                 if (seen.empty()) break;
-                const auto& [handle, serial] =
-                    seen[static_cast<std::size_t>(NextOr(0)) % seen.size()];
-                if (serial == m_world.SerialOf(handle)) break;
+                const auto& [fd, serial] = seen[static_cast<std::size_t>(NextOr(0)) % seen.size()];
+                if (serial == m_world.SerialOf(fd)) break;
                 for (int w = 0; w < kWatchCount; ++w)
-                    Check(m_rules.Ready(handle, serial, static_cast<Watch>(w)) == 0,
+                    Check(m_rules.Ready(fd, serial, static_cast<Watch>(w)) == 0,
                           "a late wake-up of an ended registration delivers nothing");
                 break;
             }
             case kChanged: {
-                const SOCKET h = PickHandle([](const FakeReadiness::Handle&) { return true; });
-                if (h != INVALID_SOCKET) m_rules.Changed(h);
+                const int h = PickHandle([](const FakeReadiness::Handle&) { return true; });
+                if (h != -1) m_rules.Changed(h);
                 break;
             }
             case kAdvance:
@@ -379,8 +379,8 @@ private:
                 m_parkingRefused = true;
                 break;
             case kPollFails: {
-                const SOCKET h = PickConnection();
-                if (h != INVALID_SOCKET) m_world.At(h).pollError = WSAENETDOWN;
+                const int h = PickConnection();
+                if (h != -1) m_world.At(h).pollError = ENETDOWN;
                 break;
             }
             default:
@@ -388,9 +388,9 @@ private:
         }
     }
 
-    // As CAsyncSocket::AsyncSelect does for the handle the object holds.
+    // As Socket::SelectEvents does for the descriptor the object holds.
     void Select(Object& object, long events) {
-        const SOCKET h = object.held;
+        const int h = object.held;
         m_rules.Select(h, object, events);
         const auto found = m_model.find(h);
         if (found == m_model.end() || found->second.object != object.index) {
@@ -400,15 +400,16 @@ private:
         Registration& r = found->second;
         r.events = events;
         r.reselected = true;
-        for (const long event : {FD_ACCEPT, FD_READ, FD_OOB}) r.delivered[Slot(event)] = false;
-        if (r.accepted) r.delivered[Slot(FD_WRITE)] = false;
+        for (const long event : {kAcceptEvent, kReadEvent, kOutOfBandEvent})
+            r.delivered[Slot(event)] = false;
+        if (r.accepted) r.delivered[Slot(kWriteEvent)] = false;
     }
 
-    // As CAsyncSocket::Accept does. With a request waiting, `mode` picks what accept meets:
+    // As Socket::Accept does. With a request waiting, `mode` picks what accept meets:
     // no descriptor to take it in (1), a request reset before it was taken in (2), or none of
     // that.
     void Accept(Object& listener, Object& into, int mode) {
-        const SOCKET l = listener.held;
+        const int l = listener.held;
         if (!m_world.IsOpen(l) || &listener == &into) return;
         FakeReadiness::Handle& state = m_world.At(l);
         const bool waiting = state.listening && state.requests > 0;
@@ -418,22 +419,22 @@ private:
         }
         m_rules.TakingInto(into);
         m_rules.AcceptCalled(l);
-        if (m_model.count(l)) m_model[l].delivered[Slot(FD_ACCEPT)] = false;
+        if (m_model.count(l)) m_model[l].delivered[Slot(kAcceptEvent)] = false;
         if (!waiting) return;
         --state.requests;
         if (mode % 4 == 2) return;
-        into.held = INVALID_SOCKET;
-        const SOCKET c = m_world.Open({.connection = true});
+        into.held = -1;
+        const int c = m_world.Open({.connection = true});
         const long events = m_model.count(l) ? m_model[l].events : 0;
         m_rules.ConnectionAccepted(l, c, into);
         into.held = c;
         m_model[c] = Registration{.object = into.index, .events = events, .accepted = true};
     }
 
-    // As CAsyncSocket::Receive does on the handle the object holds.
+    // As Socket::Receive does on the descriptor the object holds.
     void Read(Object& object, bool urgent) {
-        const SOCKET h = object.held;
-        if (!IsDescriptor(h) || m_rules.IsReceiveShut(h)) return;
+        const int h = object.held;
+        if (h < 0 || m_rules.IsReceiveShut(h)) return;
         if (m_world.IsOpen(h)) {
             FakeReadiness::Handle& state = m_world.At(h);
             if (urgent) {
@@ -444,12 +445,13 @@ private:
             }
         }
         m_rules.ReceiveCalled(h, urgent);
-        if (m_model.count(h)) m_model[h].delivered[Slot(urgent ? FD_OOB : FD_READ)] = false;
+        if (m_model.count(h))
+            m_model[h].delivered[Slot(urgent ? kOutOfBandEvent : kReadEvent)] = false;
     }
 
     void Arrive(int op) {
-        const SOCKET h = PickConnection();
-        if (h == INVALID_SOCKET) return;
+        const int h = PickConnection();
+        if (h == -1) return;
         FakeReadiness::Handle& state = m_world.At(h);
         if (state.end || state.error != 0) return;
         switch (op) {
@@ -466,7 +468,7 @@ private:
                 break;
             case kReset:
                 state = FakeReadiness::Handle{
-                    .connection = true, .error = WSAECONNRESET, .pollError = state.pollError};
+                    .connection = true, .error = ECONNRESET, .pollError = state.pollError};
                 break;
             default:
                 break;
@@ -474,17 +476,17 @@ private:
         m_world.Arrived(h);
     }
 
-    // As CAsyncSocket::Close does.
+    // As Socket::Close does.
     void Close(Object& object) {
-        const SOCKET h = object.held;
-        if (h == INVALID_SOCKET) return;
-        object.held = INVALID_SOCKET;
+        const int h = object.held;
+        if (h == -1) return;
+        object.held = -1;
         m_rules.Closing(h);
         if (m_world.IsOpen(h)) m_world.Close(h);
         m_model.erase(h);
     }
 
-    // As the destructor of CAsyncSocket does; the object is then made anew at the same place.
+    // As the destructor of Socket does; the object is then made anew at the same place.
     void Destroy(Object& object) {
         Close(object);
         m_rules.ObjectGone(object);
@@ -493,27 +495,28 @@ private:
         }
     }
 
-    // Once the loop rests, whatever is due on a handle an object holds has been announced.
+    // Once the loop rests, whatever is due on a descriptor an object holds has been announced.
     void CheckNothingLeftUnannounced() {
         for (const Object& object : m_objects) {
-            const SOCKET h = object.held;
+            const int h = object.held;
             const auto found = m_model.find(h);
             if (!m_world.IsOpen(h) || found == m_model.end()) continue;
             const Registration& r = found->second;
             if (r.object != object.index) continue;
             const FakeReadiness::Handle& s = m_world.At(h);
             const auto announced = [&](long event) { return r.delivered[Slot(event)]; };
-            if (s.listening && (r.events & FD_ACCEPT) && s.requests > 0)
-                Check(announced(FD_ACCEPT), "a waiting connection request is announced");
+            if (s.listening && (r.events & kAcceptEvent) && s.requests > 0)
+                Check(announced(kAcceptEvent), "a waiting connection request is announced");
             if (!r.accepted) continue;
-            if (r.events & FD_WRITE) Check(announced(FD_WRITE), "the write notification comes");
+            if (r.events & kWriteEvent)
+                Check(announced(kWriteEvent), "the write notification comes");
             if (r.shut) continue;
-            if ((r.events & FD_READ) && s.bytes > 0 && s.error == 0)
-                Check(announced(FD_READ), "waiting bytes are announced");
-            if ((r.events & FD_OOB) && s.urgent && s.pollError == 0)
-                Check(announced(FD_OOB), "waiting urgent data is announced");
-            if ((r.events & FD_READ) && (r.events & FD_CLOSE) && !r.reselected &&
-                !announced(FD_READ) && s.bytes == 0 && (s.end || s.error != 0))
+            if ((r.events & kReadEvent) && s.bytes > 0 && s.error == 0)
+                Check(announced(kReadEvent), "waiting bytes are announced");
+            if ((r.events & kOutOfBandEvent) && s.urgent && s.pollError == 0)
+                Check(announced(kOutOfBandEvent), "waiting urgent data is announced");
+            if ((r.events & kReadEvent) && (r.events & kCloseEvent) && !r.reselected &&
+                !announced(kReadEvent) && s.bytes == 0 && (s.end || s.error != 0))
                 Check(r.closeDelivered, "the end of the stream is announced");
         }
     }
@@ -529,15 +532,15 @@ private:
     FakeReadiness m_world;
     NotificationRules m_rules{m_world};
     Object m_objects[kObjects];
-    std::map<SOCKET, Registration> m_model;
+    std::map<int, Registration> m_model;
 };
 
 void Object::Notify(long event, int error) {
     run->Notified(*this, event, error);
 }
 
-void Object::Release(SOCKET handle) {
-    run->Released(*this, handle);
+void Object::Release(int fd) {
+    run->Released(*this, fd);
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ const SocketDispatch::Counts& Counted() {
 }
 
 // Bytes that have reached `s` and wait to be read.
-int Unread(SOCKET s) {
+int Unread(int s) {
     int queued = 0;
-    if (!IsDescriptor(s) || ::ioctl(static_cast<int>(s), FIONREAD, &queued) != 0) return -1;
+    if (s < 0 || ::ioctl(s, FIONREAD, &queued) != 0) return -1;
     return queued;
 }
 
@@ -140,7 +140,7 @@ protected:
     FaultsTest() {
         tap.onRead = [this](const TappedRead& read) {
             if (read.result <= 0) return;
-            const std::uint16_t peer = PeerPortOf(static_cast<SOCKET>(read.fd));
+            const std::uint16_t peer = PeerPortOf(static_cast<int>(read.fd));
             if (peerOf[read.fd] != peer) readFrom.erase(read.fd);
             peerOf[read.fd] = peer;
             Bytes& all = readFrom[read.fd];
@@ -149,7 +149,7 @@ protected:
     }
 
     CTarnwickDlg& Dlg() { return session.dlg(); }
-    SOCKET Slot() { return Dlg().m_serverSocket.m_clientSocket.m_hSocket; }
+    int Slot() { return Dlg().m_serverSocket.m_clientSocket.Descriptor(); }
     int SlotFd() { return static_cast<int>(Slot()); }
     bool SlotHolds(const LoopbackClient& client) {
         return PeerPortOf(Slot()) == client.LocalPort();
@@ -181,7 +181,7 @@ protected:
     bool WaitUntilRead(int fd, std::size_t count, int timeoutMs = 20000) {
         return RunEventsUntil(
             [&] {
-                return peerOf[fd] == PeerPortOf(static_cast<SOCKET>(fd)) &&
+                return peerOf[fd] == PeerPortOf(static_cast<int>(fd)) &&
                        readFrom[fd].size() >= count;
             },
             timeoutMs);
@@ -235,7 +235,7 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         sent.insert(sent.end(), half.begin(), half.end());
         EXPECT_EQ(readFrom[slot], sent);
         // The reset connection is released: the slot is empty until the next client.
-        ASSERT_TRUE(RunEventsUntil([&] { return Slot() == INVALID_SOCKET; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return Slot() == -1; }));
         ExpectQuiet();
 
         auto next = ConnectAccepted(port);
@@ -271,7 +271,7 @@ TEST_F(FaultsTest, ResetWhileAStreamIsInFlightLosesNothingThatArrived) {
         // that arrived was left to read, and the connection was released with it.
         EXPECT_GT(readFrom[slot].size(), 0u);
         EXPECT_TRUE(IsPrefix(readFrom[slot], Bytes(stream.begin(), stream.begin() + sent)));
-        EXPECT_EQ(Slot(), INVALID_SOCKET);
+        EXPECT_EQ(Slot(), -1);
         ExpectShowsLastRead();
         ExpectQuiet();
     });
@@ -306,7 +306,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             const Bytes record = RecordBytes(u"leaving", u"last words");
             auto leaving = std::make_unique<LoopbackClient>(port);
             ASSERT_TRUE(leaving->Connected());
-            SOCKET slotWhileOpen = 0;
+            int slotWhileOpen = 0;
             bool boxDone = false;
             const auto closes = Counted().closes;
             session.user.whileOpen = [&](const MessageBoxRequest&) {
@@ -320,7 +320,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             };
             ASSERT_TRUE(RunEventsUntil([&] { return boxDone && session.user.open == 0; }));
             session.user.whileOpen = nullptr;
-            EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
+            EXPECT_EQ(slotWhileOpen, -1);
 
             if (c.shown) {
                 ASSERT_TRUE(RunEventsUntil(
@@ -333,7 +333,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             ExpectShowsLastRead();
             // Its client has gone, so the connection does not stay: one the slot took hears its
             // close after its last read and is released.
-            ASSERT_TRUE(RunEventsUntil([&] { return Slot() == INVALID_SOCKET; }));
+            ASSERT_TRUE(RunEventsUntil([&] { return Slot() == -1; }));
             EXPECT_EQ(Counted().closes - closes, c.accepted ? 1u : 0u);
             ExpectQuiet();
         }
@@ -420,7 +420,7 @@ TEST_F(FaultsTest, ADataNotificationAfterTheSlotsConnectionEndedLeavesTheBoxAsIt
         const auto closes = Counted().closes;
         ended->ShutdownSending();
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }));
-        EXPECT_EQ(Slot(), INVALID_SOCKET);
+        EXPECT_EQ(Slot(), -1);
 
         const std::size_t reads = tap.reads;
         const auto receives = Counted().receives;
@@ -570,7 +570,7 @@ TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
         EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"after:the flood");
         ExpectShowsLastRead();
         EXPECT_EQ(readFrom[floodingFd], first);
-        EXPECT_GT(Unread(static_cast<SOCKET>(floodingFd)), 0);
+        EXPECT_GT(Unread(static_cast<int>(floodingFd)), 0);
         ExpectQuiet();
     });
 }
@@ -776,7 +776,7 @@ TEST_F(FaultsTest, TwoHundredClientsThatLeaveLeaveNoDescriptorBehind) {
         EXPECT_TRUE(RunEventsUntil(
             [&] { return OpenDescriptorCount() == descriptorsListening + bothEnds; }));
         EXPECT_EQ(OpenDescriptorCount(), descriptorsListening + bothEnds);
-        EXPECT_EQ(Slot(), INVALID_SOCKET);
+        EXPECT_EQ(Slot(), -1);
         for (const auto& client : staying)
             EXPECT_EQ(client->PeerState(), LoopbackClient::Peer::Open);
         ExpectShowsLastRead();

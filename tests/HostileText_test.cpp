@@ -99,7 +99,7 @@ TEST_F(HostileTextTest, HostileTextsAreKeptAndShownUnitForUnitAndTheWindowStaysU
         ASSERT_NE(port, 0);
         // Room for the longest record to wait whole, so that one read takes it.
         const int receiveBuffer = 1 << 20;
-        ::setsockopt(static_cast<int>(Dlg().m_serverSocket.m_hSocket), SOL_SOCKET, SO_RCVBUF,
+        ::setsockopt(static_cast<int>(Dlg().m_serverSocket.Descriptor()), SOL_SOCKET, SO_RCVBUF,
                      &receiveBuffer, sizeof receiveBuffer);
 
         for (const HostileCase& c : Cases()) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Table = std::map<UINT, std::u16string_view>;
+using Table = std::map<unsigned, std::u16string_view>;
 
 // The table as a map; a number given twice fails the test.
 Table TableOf(std::span<const StringResource> strings, const std::string& where) {
@@ -88,8 +88,8 @@ TEST(LanguagesTest, SomeTextsAreTheSameInEveryLanguage) {
     for (const LanguageResource* language : Languages()) {
         SCOPED_TRACE(std::string(language->name));
         const Table translated = TableOf(language->strings, std::string(language->name));
-        for (const UINT id : {IDS_TARNWICK, IDS_ABOUT_COPYRIGHT, IDS_CLIENT_REQUEST_CONNECTION,
-                              IDS_SOCKETS_FAILED, IDS_CREATE_FAILED, IDS_LISTEN_FAILED}) {
+        for (const unsigned id : {IDS_TARNWICK, IDS_ABOUT_COPYRIGHT, IDS_CLIENT_REQUEST_CONNECTION,
+                                  IDS_SOCKETS_FAILED, IDS_CREATE_FAILED, IDS_LISTEN_FAILED}) {
             ASSERT_TRUE(translated.count(id)) << "string " << id;
             EXPECT_EQ(translated.at(id), own.at(id)) << "string " << id;
         }
@@ -102,7 +102,7 @@ TEST(LanguagesTest, TheEnglishTextsAreTheAgreedOnes) {
                                       [](const LanguageResource* l) { return l->name == "en"; });
     ASSERT_NE(english, languages.end());
     const Table table = TableOf((*english)->strings, "en");
-    const std::map<UINT, std::u16string_view> agreed = {
+    const std::map<unsigned, std::u16string_view> agreed = {
         {IDS_START_SERVER, u"Start Server"},
         {IDS_STOP_SERVER, u"Stop Server"},
         {IDS_CANCEL, u"Cancel"},

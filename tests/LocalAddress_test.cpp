@@ -11,34 +11,43 @@
 #include <string>
 #include <vector>
 
-#include "platform/sockets/WinSockHost.h"
 #include "support/FakeHost.h"
 #include "support/HelperProcess.h"
 
 namespace {
 
-struct DetectionCase {
-    const char* name;
-    int startupError;
-    std::optional<std::string> hostName;
-    std::vector<std::uint32_t> addresses;
-    std::optional<DWORD> packed;  // what the address field is set to; none: left alone
-    std::string output;           // the bytes on standard output
-    bool resolves;                // whether the name is looked up at all
-    int stops;                    // clean-ups of the detection's own start-up
-};
-
-// Names the case in test output; without it the test framework prints the case's raw bytes,
-// unset padding and string buffers included.
-void PrintTo(const DetectionCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const std::string kLong154(154, 'h');
-const std::string kLong155(155, 'h');
-
 std::string Line(const std::string& dotted) {
     return "\x20\x49\x50\xB5\xD8\xD6\xB7\x3A\x20" + dotted + "\x2F\x6E";
+}
+
+const std::uint32_t kLoopback = FakeHost::Address(127, 0, 0, 1);
+const std::uint32_t kDebianHostsLoopback = FakeHost::Address(127, 0, 1, 1);
+const std::uint32_t kWired = FakeHost::Address(192, 168, 1, 20);
+const std::uint32_t kWiredAlias = FakeHost::Address(192, 168, 1, 21);
+const std::uint32_t kWireless = FakeHost::Address(10, 0, 0, 5);
+const std::uint32_t kTunnel = FakeHost::Address(172, 16, 0, 9);
+
+// A machine as the system lists it: loopback first, a wireless interface that is down, a wired
+// one with two addresses, a tunnel, and an interface that is up and not flagged loopback but
+// carries a loopback address.
+const std::vector<Host::InterfaceAddress> kMachine = {
+    {kLoopback, true, true}, {kWireless, false, false},
+    {kWired, true, false},   {kWiredAlias, true, false},
+    {kTunnel, true, false},  {FakeHost::Address(127, 0, 0, 2), true, false},
+};
+
+struct DetectionCase {
+    const char* name;
+    std::optional<std::string> hostName;
+    std::vector<std::uint32_t> resolved;
+    std::vector<Host::InterfaceAddress> interfaces;
+    std::optional<std::uint32_t> packed;  // what the address field is set to; none: left alone
+    std::string output;                   // the bytes on standard output
+};
+
+// Names the case in test output; without it the test framework prints the case's raw bytes.
+void PrintTo(const DetectionCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class LocalAddressTest : public ::testing::TestWithParam<DetectionCase> {};
@@ -46,23 +55,20 @@ class LocalAddressTest : public ::testing::TestWithParam<DetectionCase> {};
 TEST_P(LocalAddressTest, FollowsEveryBranch) {
     const DetectionCase& c = GetParam();
     FakeHost host;
-    host.startupError = c.startupError;
     host.hostName = c.hostName;
-    host.addresses = c.addresses;
+    host.addresses = c.resolved;
+    host.interfaces = c.interfaces;
 
-    std::vector<DWORD> set;
-    DetectLocalAddress([&](DWORD packed) { set.push_back(packed); });
+    std::vector<std::uint32_t> set;
+    DetectLocalAddress([&](std::uint32_t packed) { set.push_back(packed); });
 
     if (c.packed) {
-        EXPECT_EQ(set, std::vector<DWORD>{*c.packed});
+        EXPECT_EQ(set, std::vector<std::uint32_t>{*c.packed});
     } else {
         EXPECT_TRUE(set.empty());
     }
     EXPECT_EQ(host.standardOutput, c.output);
-    EXPECT_EQ(host.requestedVersions, std::vector<std::uint16_t>{0x0002});
-    EXPECT_EQ(host.stops, c.stops);
-    EXPECT_EQ(host.startupsInForce, 0);
-    if (c.resolves) {
+    if (c.hostName) {
         EXPECT_EQ(host.resolvedNames, std::vector<std::string>{*c.hostName});
     } else {
         EXPECT_TRUE(host.resolvedNames.empty());
@@ -72,109 +78,54 @@ TEST_P(LocalAddressTest, FollowsEveryBranch) {
 INSTANTIATE_TEST_SUITE_P(
     Branches, LocalAddressTest,
     ::testing::Values(
+        DetectionCase{"NoHostName", std::nullopt, {kWired}, kMachine, {}, ""},
+        DetectionCase{"NameDoesNotResolve", "box", {}, kMachine, {}, ""},
         DetectionCase{
-            "StartupFails", 10091, "box", {FakeHost::Address(10, 0, 0, 1)}, {}, "", false, 0},
-        DetectionCase{
-            "NoHostName", 0, std::nullopt, {FakeHost::Address(10, 0, 0, 1)}, {}, "", false, 1},
-        DetectionCase{"NameFillsBufferWithItsNul",
-                      0,
-                      kLong154,
-                      {FakeHost::Address(10, 1, 2, 3)},
-                      0x0A010203,
-                      Line("10.1.2.3"),
-                      true,
-                      1},
-        DetectionCase{
-            "NameOneByteTooLong", 0, kLong155, {FakeHost::Address(10, 1, 2, 3)}, {}, "", false, 1},
-        DetectionCase{"NameDoesNotResolve", 0, "box", {}, {}, "", true, 1},
-        DetectionCase{"FirstOfSeveral",
-                      0,
-                      "box",
-                      {FakeHost::Address(10, 9, 8, 7), FakeHost::Address(192, 168, 1, 20)},
-                      0x0A090807,
-                      Line("10.9.8.7"),
-                      true,
-                      1},
-        DetectionCase{"Loopback",
-                      0,
-                      "box",
-                      {FakeHost::Address(127, 0, 0, 1)},
-                      0x7F000001,
-                      Line("127.0.0.1"),
-                      true,
-                      1},
-        DetectionCase{"NetworkAddress",
-                      0,
-                      "box",
-                      {FakeHost::Address(192, 168, 1, 20)},
-                      0xC0A80114,
-                      Line("192.168.1.20"),
-                      true,
-                      1},
+            "FirstOfSeveral", "box", {kTunnel, kWired}, kMachine, 0xAC100009, Line("172.16.0.9")},
         DetectionCase{"HighBytes",
-                      0,
                       "box",
                       {FakeHost::Address(255, 254, 0, 9)},
+                      {},
                       0xFFFE0009,
-                      Line("255.254.0.9"),
-                      true,
-                      1}),
+                      Line("255.254.0.9")},
+        // Resolved to loopback alone: the first address of an interface that is up and not
+        // loopback, by interface order.
+        DetectionCase{"DebiansHostsFile",
+                      "box",
+                      {kDebianHostsLoopback},
+                      kMachine,
+                      0xC0A80114,
+                      Line("192.168.1.20")},
+        DetectionCase{"LoopbackAddressesOnly",
+                      "box",
+                      {kDebianHostsLoopback, kLoopback},
+                      kMachine,
+                      0xC0A80114,
+                      Line("192.168.1.20")},
+        DetectionCase{"LoopbackBeforeANetworkAddress",
+                      "box",
+                      {kDebianHostsLoopback, kWireless},
+                      kMachine,
+                      0x7F000101,
+                      Line("127.0.1.1")},
+        DetectionCase{"NoInterfaceUpButLoopback",
+                      "box",
+                      {kDebianHostsLoopback},
+                      {{kLoopback, true, true}, {kWireless, false, false}},
+                      0x7F000101,
+                      Line("127.0.1.1")},
+        DetectionCase{"NoInterfaceList", "box", {kLoopback}, {}, 0x7F000001, Line("127.0.0.1")}),
     [](const ::testing::TestParamInfo<DetectionCase>& info) { return info.param.name; });
-
-TEST(LocalAddress, ANameOnLoopbackOnlyGivesTheFirstInterfaceThatIsUp) {
-    struct Case {
-        const char* name;
-        std::vector<CHost::InterfaceAddress> interfaces;
-        DWORD packed;
-        std::string output;
-    };
-    const Case cases[] = {
-        {"an interface up after loopback and one down",
-         {{FakeHost::Address(127, 0, 0, 1), true, true},
-          {FakeHost::Address(10, 0, 0, 5), false, false},
-          {FakeHost::Address(192, 168, 1, 20), true, false},
-          {FakeHost::Address(10, 9, 8, 7), true, false}},
-         0xC0A80114,
-         Line("192.168.1.20")},
-        {"loopback alone",
-         {{FakeHost::Address(127, 0, 0, 1), true, true}},
-         0x7F000101,
-         Line("127.0.1.1")},
-    };
-    for (const Case& c : cases) {
-        FakeHost host;
-        host.hostName = "box";
-        host.addresses = {FakeHost::Address(127, 0, 1, 1)};
-        host.interfaces = c.interfaces;
-        std::vector<DWORD> set;
-        DetectLocalAddress([&](DWORD packed) { set.push_back(packed); });
-        EXPECT_EQ(set, std::vector<DWORD>{c.packed}) << c.name;
-        EXPECT_EQ(host.standardOutput, c.output) << c.name;
-        EXPECT_EQ(host.startupsInForce, 0) << c.name;
-    }
-}
 
 TEST(LocalAddress, WritesTheExactBytesWithoutLineEnd) {
     FakeHost host;
     host.addresses = {FakeHost::Address(192, 168, 1, 20)};
-    DetectLocalAddress([](DWORD) {});
+    DetectLocalAddress([](std::uint32_t) {});
     const std::vector<unsigned char> expected = {0x20, 0x49, 0x50, 0xB5, 0xD8, 0xD6, 0xB7, 0x3A,
                                                  0x20, '1',  '9',  '2',  '.',  '1',  '6',  '8',
                                                  '.',  '1',  '.',  '2',  '0',  0x2F, 0x6E};
     EXPECT_EQ(std::vector<unsigned char>(host.standardOutput.begin(), host.standardOutput.end()),
               expected);
-}
-
-TEST(LocalAddress, LeavesTheApplicationsStartupInForce) {
-    FakeHost host;
-    host.addresses = {FakeHost::Address(127, 0, 0, 1)};
-    WSADATA data;
-    ASSERT_EQ(WSAStartup(0x0101, &data), 0);
-    DetectLocalAddress([](DWORD) {});
-    EXPECT_EQ(host.startupsInForce, 1);
-    EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
-    EXPECT_EQ(host.startupsInForce, 0);
 }
 
 // The first IPv4 address of the first interface, by index, that is up and not loopback, read

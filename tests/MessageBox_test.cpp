@@ -7,30 +7,26 @@
 #include <QPushButton>
 
 #include "platform/app/Application.h"
-#include "platform/base/MessageBox.h"
 #include "platform/windows/User.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
 
 namespace {
 
-// The server core's boxes come through AfxMessageBox, the window side's through
-// ShowAppMessageBox: both are captioned with the program's name, and a box that asks for no icon
-// gets the exclamation icon.
+// The program's boxes are captioned with its name, and a box that asks for no icon gets the
+// exclamation icon.
 TEST(MessageBox, TheProgramsBoxesGetTheIconAskedForAndTheProgramsName) {
     ScriptedUser user;
-    EXPECT_EQ(AfxMessageBox(CString(u"Failed")), IDOK);
-    EXPECT_EQ(AfxMessageBox(CString(u"Note"), MB_OK | MB_ICONINFORMATION), IDOK);
-    EXPECT_EQ(AfxMessageBox(CString(u"Warned"), MB_OK | MB_ICONEXCLAMATION), IDOK);
     ShowAppMessageBox(u"Failed"_qs);
     ShowAppMessageBox(u"Note"_qs, QMessageBox::Information);
+    ShowAppMessageBox(u"Warned"_qs, QMessageBox::Warning);
     const struct {
         const char16_t* text;
         QMessageBox::Icon icon;
     } expected[] = {
-        {u"Failed", QMessageBox::Warning},   {u"Note", QMessageBox::Information},
-        {u"Warned", QMessageBox::Warning},   {u"Failed", QMessageBox::Warning},
+        {u"Failed", QMessageBox::Warning},
         {u"Note", QMessageBox::Information},
+        {u"Warned", QMessageBox::Warning},
     };
     ASSERT_EQ(user.shown.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -49,24 +45,21 @@ TEST(MessageBox, TheProgramsBoxIsOwnedByTheModalWindowOpenNow) {
     QWidget main;
     main.setWindowModality(Qt::ApplicationModal);
     main.show();
-    AfxMessageBox(CString(u"to the main window"));
     ShowAppMessageBox(u"to the main window"_qs);
 
     QWidget modal(&main, Qt::Dialog);
     modal.setWindowModality(Qt::ApplicationModal);
     modal.show();
-    AfxMessageBox(CString(u"to the modal window"));
     ShowAppMessageBox(u"to the modal window"_qs);
     modal.hide();
     main.hide();
-    AfxMessageBox(CString(u"to no window"));
     ShowAppMessageBox(u"to no window"_qs);
 
-    ASSERT_EQ(user.shown.size(), 6u);
+    ASSERT_EQ(user.shown.size(), 3u);
     for (const MessageBoxRequest& box : user.shown) EXPECT_EQ(box.caption, u"Named"_qs);
-    for (std::size_t i : {0u, 1u}) EXPECT_EQ(user.shown[i].owner, &main);
-    for (std::size_t i : {2u, 3u}) EXPECT_EQ(user.shown[i].owner, &modal);
-    for (std::size_t i : {4u, 5u}) EXPECT_EQ(user.shown[i].owner, nullptr);
+    EXPECT_EQ(user.shown[0].owner, &main);
+    EXPECT_EQ(user.shown[1].owner, &modal);
+    EXPECT_EQ(user.shown[2].owner, nullptr);
 }
 
 TEST(MessageBox, ABoxWithItsOwnCaptionShowsWhatItIsGiven) {
@@ -98,7 +91,7 @@ TEST(MessageBox, TheRealBoxHasTheIconTheCaptionAndOneButtonOk) {
                 EXPECT_EQ(buttons[0]->text(), u"确定"_qs);
                 buttons[0]->click();
             });
-    EXPECT_EQ(AfxMessageBox(CString(u"Failed to create")), IDOK);
+    ShowAppMessageBox(u"Failed to create"_qs);
     EXPECT_TRUE(seen);
 }
 

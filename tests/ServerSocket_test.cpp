@@ -25,6 +25,7 @@
 #include "support/ReferenceDisplayText.h"
 #include "support/Rest.h"
 #include "support/ScriptedUser.h"
+#include "ui/Resource.h"
 #include "ui/Resources.h"
 
 extern "C" int listen(int fd, int backlog) noexcept {
@@ -33,7 +34,8 @@ extern "C" int listen(int fd, int backlog) noexcept {
 
 namespace {
 
-// The window's side: every read it is shown, with the byte behind it.
+// The window's side: its box for each request, and every read it is shown, with the byte behind
+// it.
 class RecordingView final : public CReceivedView {
 public:
     struct Read {
@@ -43,6 +45,7 @@ public:
     std::vector<Read> reads;
     int ended = 0;
 
+    void AnnounceConnectionRequest() override { ShowAppMessageBox(IDS_CLIENT_REQUEST_CONNECTION); }
     void ShowReceived(const unsigned char* bytes, int count) override {
         reads.push_back({std::vector<unsigned char>(bytes, bytes + count), bytes[count]});
     }
@@ -58,10 +61,10 @@ std::vector<unsigned char> Record(std::u16string_view first, std::u16string_view
     return RecordBytes(first, second);
 }
 
-sockaddr_in LocalAddressOf(SOCKET s) {
+sockaddr_in LocalAddressOf(int s) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    ::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
     return local;
 }
 
@@ -80,10 +83,10 @@ bool PortIsFree(std::uint16_t port) {
 
 // The backlog the kernel keeps for listening socket `s`, whatever the call of listen handed on
 // its way there; -1 when it cannot tell.
-int BacklogOf(SOCKET s) {
+int BacklogOf(int s) {
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (::getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
+    if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
     // For a listening socket the kernel reports its backlog in this field.
     return static_cast<int>(info.tcpi_sacked);
 }
@@ -99,9 +102,9 @@ protected:
     void TearDown() override { SetResourceModule(nullptr); }
 
     // Starts the server on `address` and a free port; returns the port.
-    std::uint16_t Start(const char16_t* address = u"127.0.0.1") {
+    std::uint16_t Start(const char* address = "127.0.0.1") {
         EXPECT_EQ(server.StartServer(&view, 0, address), StartOutcome::Listening);
-        return ntohs(LocalAddressOf(server.m_hSocket).sin_port);
+        return ntohs(LocalAddressOf(server.Descriptor()).sin_port);
     }
 
     // Connects a client and waits until the user has dismissed its box and the slot holds it.
@@ -111,13 +114,13 @@ protected:
         EXPECT_TRUE(client->Connected());
         EXPECT_TRUE(RunEventsUntil([&] {
             return user.shown.size() > boxes &&
-                   PeerPortOf(server.m_clientSocket.m_hSocket) == client->LocalPort();
+                   PeerPortOf(server.m_clientSocket.Descriptor()) == client->LocalPort();
         }));
         return client;
     }
 
     bool SlotHolds(const LoopbackClient& client) {
-        return PeerPortOf(server.m_clientSocket.m_hSocket) == client.LocalPort();
+        return PeerPortOf(server.m_clientSocket.Descriptor()) == client.LocalPort();
     }
 
     ScriptedUser user;
@@ -127,18 +130,14 @@ protected:
 
 TEST_F(ServerSocketTest, ClientIsAnnouncedThenEachReadReachesTheWindow) {
     const std::uint16_t port = Start();
-    SOCKET slotWhileOpen = 0;
+    int slotWhileOpen = 0;
     user.whileOpen = [&](const MessageBoxRequest&) {
-        slotWhileOpen = server.m_clientSocket.m_hSocket;
+        slotWhileOpen = server.m_clientSocket.Descriptor();
     };
     auto client = ConnectAccepted(port);
     ASSERT_EQ(user.shown.size(), 1u);
     EXPECT_EQ(user.shown[0].text.toStdU16String(), u"Client Request Connection");
-    EXPECT_EQ(user.shown[0].caption.toStdU16String(),
-              QCoreApplication::applicationName().toStdU16String());
-    EXPECT_FALSE(user.shown[0].caption.isEmpty());
-    EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
+    EXPECT_EQ(slotWhileOpen, -1);
 
     const auto first = Record(u"alice", u"hello");
     ASSERT_EQ(first.size(), 52u);
@@ -157,7 +156,7 @@ TEST_F(ServerSocketTest, MoreThanOneReadFullIsShownInReadsOfAtMost100000Bytes) {
     const std::uint16_t port = Start();
     // Room for a whole read to be waiting when it is made.
     const int receiveBuffer = 1 << 20;
-    ::setsockopt(static_cast<int>(server.m_hSocket), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+    ::setsockopt(static_cast<int>(server.Descriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
                  sizeof receiveBuffer);
     auto client = ConnectAccepted(port);
     std::vector<unsigned char> sent(250001);
@@ -180,30 +179,30 @@ TEST_F(ServerSocketTest, MoreThanOneReadFullIsShownInReadsOfAtMost100000Bytes) {
 TEST_F(ServerSocketTest, SecondClientTakesTheSlotAndTheFirstIsNeverReadAgain) {
     const std::uint16_t port = Start();
     auto first = ConnectAccepted(port);
-    const SOCKET firstHandle = server.m_clientSocket.m_hSocket;
+    const int firstHandle = server.m_clientSocket.Descriptor();
     ASSERT_TRUE(first->Send(Record(u"one", u"before")));
     ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1; }));
 
     std::size_t readsWhileOpen = 0;
     std::uint64_t receivesWhileOpen = 0;
     int errorWhileOpen = 0;
-    SOCKET slotWhileOpen = 0;
+    int slotWhileOpen = 0;
     user.whileOpen = [&](const MessageBoxRequest&) {
-        slotWhileOpen = server.m_clientSocket.m_hSocket;
+        slotWhileOpen = server.m_clientSocket.Descriptor();
         const auto receives = Counted().receives;
         first->Send(Record(u"one", u"during"));
         RunEventsUntil([&] { return Counted().receives > receives; });
         RunEventsFor(200);
         receivesWhileOpen = Counted().receives - receives;
-        errorWhileOpen = WSAGetLastError();
+        errorWhileOpen = errno;
         readsWhileOpen = view.reads.size();
     };
     auto second = ConnectAccepted(port);
     // The slot held the first connection when the request came; it is empty while the box is.
-    EXPECT_EQ(slotWhileOpen, INVALID_SOCKET);
+    EXPECT_EQ(slotWhileOpen, -1);
     // The first connection's data reached the empty slot: one notification, a failed read.
     EXPECT_EQ(receivesWhileOpen, 1u);
-    EXPECT_EQ(errorWhileOpen, WSAENOTSOCK);
+    EXPECT_EQ(errorWhileOpen, EBADF);
     EXPECT_EQ(readsWhileOpen, 1u);
     EXPECT_TRUE(SlotHolds(*second));
 
@@ -244,7 +243,7 @@ TEST_F(ServerSocketTest, RequestWithdrawnBeforeOkLeavesTheSlotEmpty) {
         RunEventsFor(100);
     };
     ASSERT_TRUE(RunEventsUntil([&] { return user.shown.size() == 1 && user.open == 0; }));
-    EXPECT_EQ(server.m_clientSocket.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(server.m_clientSocket.Descriptor(), -1);
     const auto before = Counted();
     RunEventsFor(300);
     EXPECT_EQ(Counted().activations, before.activations);
@@ -268,15 +267,15 @@ TEST_F(ServerSocketTest, ClientClosingShowsNothingAndReleasesTheSlotsConnection)
     EXPECT_EQ(view.reads.size(), 1u);
     EXPECT_EQ(view.reads[0].bytes, Record(u"last", u"words"));
     EXPECT_EQ(view.ended, 1);
-    EXPECT_EQ(server.m_clientSocket.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(server.m_clientSocket.Descriptor(), -1);
     EXPECT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
 }
 
 TEST_F(ServerSocketTest, StopWithoutAClientClosesOnlyTheListeningSocket) {
     const std::uint16_t port = Start();
     server.StopServer();
-    EXPECT_EQ(server.m_hSocket, INVALID_SOCKET);
-    EXPECT_EQ(server.m_clientSocket.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(server.Descriptor(), -1);
+    EXPECT_EQ(server.m_clientSocket.Descriptor(), -1);
     EXPECT_TRUE(PortIsFree(port));
     EXPECT_FALSE(LoopbackClient(port).Connected());
 }
@@ -284,10 +283,10 @@ TEST_F(ServerSocketTest, StopWithoutAClientClosesOnlyTheListeningSocket) {
 TEST_F(ServerSocketTest, StopWithAClientEndsItsStreamAndReadsNothingMore) {
     const std::uint16_t port = Start();
     auto client = ConnectAccepted(port);
-    const SOCKET handle = server.m_clientSocket.m_hSocket;
+    const int handle = server.m_clientSocket.Descriptor();
     server.StopServer();
-    EXPECT_EQ(server.m_hSocket, INVALID_SOCKET);
-    EXPECT_EQ(server.m_clientSocket.m_hSocket, handle);
+    EXPECT_EQ(server.Descriptor(), -1);
+    EXPECT_EQ(server.m_clientSocket.Descriptor(), handle);
     EXPECT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
     client->Send(Record(u"too", u"late"));
     RunEventsFor(300);
@@ -307,12 +306,12 @@ TEST_F(ServerSocketTest, RequestWaitingWhenStopRunsIsNeverAnnounced) {
 TEST_F(ServerSocketTest, StartAfterStopListensAgainAndServesTheNextClient) {
     const std::uint16_t port = Start();
     auto first = ConnectAccepted(port);
-    const SOCKET firstHandle = server.m_clientSocket.m_hSocket;
+    const int firstHandle = server.m_clientSocket.Descriptor();
     server.StopServer();
 
-    ASSERT_EQ(server.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
-    EXPECT_EQ(ntohs(LocalAddressOf(server.m_hSocket).sin_port), port);
-    EXPECT_EQ(server.m_clientSocket.m_hSocket, firstHandle);
+    ASSERT_EQ(server.StartServer(&view, port, "127.0.0.1"), StartOutcome::Listening);
+    EXPECT_EQ(ntohs(LocalAddressOf(server.Descriptor()).sin_port), port);
+    EXPECT_EQ(server.m_clientSocket.Descriptor(), firstHandle);
     auto second = ConnectAccepted(port);
     ASSERT_TRUE(second->Send(Record(u"again", u"hi")));
     ASSERT_TRUE(RunEventsUntil([&] { return view.reads.size() == 1; }));
@@ -322,15 +321,15 @@ TEST_F(ServerSocketTest, StartAfterStopListensAgainAndServesTheNextClient) {
 
 TEST_F(ServerSocketTest, EachStartListensWithABacklogOfFive) {
     const std::uint16_t port = Start();
-    EXPECT_EQ(BacklogOf(server.m_hSocket), 5);
+    EXPECT_EQ(BacklogOf(server.Descriptor()), 5);
     server.StopServer();
-    ASSERT_EQ(server.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
-    EXPECT_EQ(BacklogOf(server.m_hSocket), 5);
+    ASSERT_EQ(server.StartServer(&view, port, "127.0.0.1"), StartOutcome::Listening);
+    EXPECT_EQ(BacklogOf(server.Descriptor()), 5);
 }
 
 TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {
-    const std::uint16_t port = Start(u"0.0.0.0");
-    EXPECT_EQ(LocalAddressOf(server.m_hSocket).sin_addr.s_addr, htonl(INADDR_ANY));
+    const std::uint16_t port = Start("0.0.0.0");
+    EXPECT_EQ(LocalAddressOf(server.Descriptor()).sin_addr.s_addr, htonl(INADDR_ANY));
     for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
         SCOPED_TRACE(address);
         const std::size_t boxes = user.shown.size();
@@ -342,13 +341,13 @@ TEST_F(ServerSocketTest, WildcardAddressListensOnEveryInterface) {
 
 TEST_F(ServerSocketTest, PortAbove65535IsUsedModulo65536) {
     const std::uint16_t port = ReservedLoopbackPort();
-    ASSERT_EQ(server.StartServer(&view, 7u * 65536u + port, u"127.0.0.1"), StartOutcome::Listening);
-    EXPECT_EQ(ntohs(LocalAddressOf(server.m_hSocket).sin_port), port);
+    ASSERT_EQ(server.StartServer(&view, 7u * 65536u + port, "127.0.0.1"), StartOutcome::Listening);
+    EXPECT_EQ(ntohs(LocalAddressOf(server.Descriptor()).sin_port), port);
 }
 
 struct FailedStartCase {
     const char* name;
-    const char16_t* address;
+    const char* address;
     bool portInUse;
     int failListens;
     StartOutcome outcome;
@@ -357,12 +356,12 @@ struct FailedStartCase {
 
 TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
     const FailedStartCase cases[] = {
-        {"broadcast address", u"255.255.255.255", false, 0, StartOutcome::CreateFailed, WSAEINVAL},
-        {"port in use", u"127.0.0.1", true, 0, StartOutcome::CreateFailed, WSAEADDRINUSE},
-        {"listen fails", u"127.0.0.1", false, 1, StartOutcome::ListenFailed, WSAEADDRINUSE},
+        {"broadcast address", "255.255.255.255", false, 0, StartOutcome::CreateFailed, EINVAL},
+        {"port in use", "127.0.0.1", true, 0, StartOutcome::CreateFailed, EADDRINUSE},
+        {"listen fails", "127.0.0.1", false, 1, StartOutcome::ListenFailed, EADDRINUSE},
     };
     // The thread's notification table has a descriptor of its own from the first start on.
-    ASSERT_TRUE(AfxSocketInit());
+    ASSERT_TRUE(StartSockets());
     for (const FailedStartCase& c : cases) {
         SCOPED_TRACE(c.name);
         CServerSocket fresh;
@@ -370,15 +369,15 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
         // The port asked for: the one a listening socket holds, else any free one.
         std::uint16_t port = 0;
         if (c.portInUse) {
-            ASSERT_EQ(holder.StartServer(&view, 0, u"127.0.0.1"), StartOutcome::Listening);
-            port = LocalPortOf(holder.m_hSocket);
+            ASSERT_EQ(holder.StartServer(&view, 0, "127.0.0.1"), StartOutcome::Listening);
+            port = LocalPortOf(holder.Descriptor());
         }
         const int descriptors = OpenDescriptorCount();
         FailNextListens(c.failListens);
         EXPECT_EQ(fresh.StartServer(&view, port, c.address), c.outcome);
         FailNextListens(0);
-        EXPECT_EQ(WSAGetLastError(), c.error);
-        EXPECT_EQ(fresh.m_hSocket, INVALID_SOCKET);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(fresh.Descriptor(), -1);
         EXPECT_EQ(fresh.m_clientSocket.m_pDlg, &view);
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
         holder.Close();
@@ -386,19 +385,19 @@ TEST_F(ServerSocketTest, FailedStartLeavesNoSocketAndTheNextStartWorks) {
             EXPECT_TRUE(PortIsFree(port));
         }
 
-        ASSERT_EQ(fresh.StartServer(&view, port, u"127.0.0.1"), StartOutcome::Listening);
+        ASSERT_EQ(fresh.StartServer(&view, port, "127.0.0.1"), StartOutcome::Listening);
         const std::size_t boxes = user.shown.size();
-        LoopbackClient client(LocalPortOf(fresh.m_hSocket));
+        LoopbackClient client(LocalPortOf(fresh.Descriptor()));
         EXPECT_TRUE(RunEventsUntil([&] {
             return user.shown.size() > boxes &&
-                   PeerPortOf(fresh.m_clientSocket.m_hSocket) == client.LocalPort();
+                   PeerPortOf(fresh.m_clientSocket.Descriptor()) == client.LocalPort();
         }));
     }
 }
 
 TEST_F(ServerSocketTest, StartClosesASocketTheObjectStillHolds) {
-    ASSERT_TRUE(server.Create(0, SOCK_STREAM, u"127.0.0.1"));
-    const std::uint16_t earlierPort = LocalPortOf(server.m_hSocket);
+    ASSERT_TRUE(server.Create(0, "127.0.0.1"));
+    const std::uint16_t earlierPort = LocalPortOf(server.Descriptor());
     ASSERT_FALSE(PortIsFree(earlierPort));
     Start();
     EXPECT_TRUE(PortIsFree(earlierPort));
@@ -406,15 +405,15 @@ TEST_F(ServerSocketTest, StartClosesASocketTheObjectStillHolds) {
 
 TEST_F(ServerSocketTest, DestructionClosesTheSlotAndTheListenerButNotADisplacedConnection) {
     auto owned = std::make_unique<CServerSocket>();
-    ASSERT_EQ(owned->StartServer(&view, 0, u"127.0.0.1"), StartOutcome::Listening);
-    const std::uint16_t port = ntohs(LocalAddressOf(owned->m_hSocket).sin_port);
+    ASSERT_EQ(owned->StartServer(&view, 0, "127.0.0.1"), StartOutcome::Listening);
+    const std::uint16_t port = ntohs(LocalAddressOf(owned->Descriptor()).sin_port);
     LoopbackClient displaced(port);
     ASSERT_TRUE(RunEventsUntil(
-        [&] { return PeerPortOf(owned->m_clientSocket.m_hSocket) == displaced.LocalPort(); }));
-    const SOCKET displacedHandle = owned->m_clientSocket.m_hSocket;
+        [&] { return PeerPortOf(owned->m_clientSocket.Descriptor()) == displaced.LocalPort(); }));
+    const int displacedHandle = owned->m_clientSocket.Descriptor();
     LoopbackClient inSlot(port);
     ASSERT_TRUE(RunEventsUntil(
-        [&] { return PeerPortOf(owned->m_clientSocket.m_hSocket) == inSlot.LocalPort(); }));
+        [&] { return PeerPortOf(owned->m_clientSocket.Descriptor()) == inSlot.LocalPort(); }));
 
     owned.reset();
     EXPECT_EQ(inSlot.WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);

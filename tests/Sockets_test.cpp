@@ -19,10 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sockets/AsyncSocket.h"
 #include "platform/sockets/Socket.h"
 #include "platform/sockets/SocketDispatch.h"
-#include "platform/sockets/WinSock.h"
 #include "support/LoopbackClient.h"
 #include "support/ProcessProbes.h"
 #include "support/ScriptedUser.h"
@@ -32,7 +30,7 @@ namespace {
 enum Event { kReceive, kSend, kOutOfBand, kAccept, kClose, kEventCount };
 
 // A socket that records every notification with its error code; optionally reads on data.
-class CountingSocket : public CAsyncSocket {
+class CountingSocket : public Socket {
 public:
     std::array<int, kEventCount> counts{};
     std::vector<int> receiveErrors;
@@ -45,7 +43,7 @@ public:
         receiveErrors.push_back(error);
         if (readOnReceive) {
             char buffer[4096];
-            const int n = Receive(buffer, sizeof buffer);
+            const ssize_t n = Receive(buffer, sizeof buffer);
             if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
         }
         Note(kReceive);
@@ -70,21 +68,21 @@ int OpenDescriptors() {
     return static_cast<int>(std::distance(begin(entries), end(entries)));
 }
 
-sockaddr_in LocalAddressOf(SOCKET s) {
+sockaddr_in LocalAddressOf(int s) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    EXPECT_EQ(::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    EXPECT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
     return local;
 }
 
-std::uint16_t PortOf(SOCKET s) {
+std::uint16_t PortOf(int s) {
     return ntohs(LocalAddressOf(s).sin_port);
 }
 
-int SocketOption(SOCKET s, int option) {
+int SocketOption(int s, int option) {
     int value = 0;
     socklen_t length = sizeof value;
-    ::getsockopt(static_cast<int>(s), SOL_SOCKET, option, &value, &length);
+    ::getsockopt(s, SOL_SOCKET, option, &value, &length);
     return value;
 }
 
@@ -95,30 +93,30 @@ const SocketDispatch::Counts& Counted() {
 
 class SocketLayerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(AfxSocketInit()); }
+    void SetUp() override { ASSERT_TRUE(StartSockets()); }
 
     // `listener` listening on 127.0.0.1 and a free port, asking for `events`.
-    std::uint16_t Listen(CAsyncSocket& listener, long events = FD_ALL_EVENTS) {
-        EXPECT_TRUE(listener.Create(0, SOCK_STREAM, events, u"127.0.0.1"));
-        EXPECT_EQ(listen(listener.m_hSocket, 5), 0);
-        return PortOf(listener.m_hSocket);
+    std::uint16_t Listen(Socket& listener, long events = kAllEvents) {
+        EXPECT_TRUE(listener.Create(0, "127.0.0.1", events));
+        EXPECT_TRUE(listener.Listen(5));
+        return PortOf(listener.Descriptor());
     }
 
     // Connects a client to `listener` and accepts it into `target` once it is announced.
     std::unique_ptr<LoopbackClient> Connect(CountingSocket& listener, std::uint16_t port,
-                                            CAsyncSocket& target) {
+                                            Socket& target) {
         auto client = std::make_unique<LoopbackClient>(port);
         EXPECT_TRUE(client->Connected());
         const int announced = listener.counts[kAccept];
         EXPECT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] > announced; }));
         EXPECT_TRUE(listener.Accept(target));
-        EXPECT_EQ(PeerPortOf(target.m_hSocket), client->LocalPort());
+        EXPECT_EQ(PeerPortOf(target.Descriptor()), client->LocalPort());
         return client;
     }
 };
 
 struct BindCase {
-    const char16_t* address;
+    const char* address;
     bool succeeds;
     std::uint32_t boundAddress;  // host byte order, when it succeeds
     int error;                   // when it fails
@@ -126,64 +124,63 @@ struct BindCase {
 
 TEST_F(SocketLayerTest, CreateBindsTheAddressTextOrFailsWithoutLeavingASocket) {
     const BindCase cases[] = {
-        {u"127.0.0.1", true, 0x7F000001, 0},
-        {u"", true, INADDR_ANY, 0},
-        {u"0.0.0.0", true, INADDR_ANY, 0},
-        {u"127.1", true, 0x7F000001, 0},  // inet_addr's shorter forms
-        {u"0x7f.0.0.02", true, 0x7F000002, 0},
-        {u"255.255.255.255", false, 0, WSAEINVAL},
-        {u"localhost", false, 0, WSAEINVAL},
-        {u"127.0.0.256", false, 0, WSAEINVAL},
-        {u"\uFF11\uFF12\uFF17.0.0.1", false, 0, WSAEINVAL},  // full-width digits
-        {u"192.0.2.1", false, 0, WSAEADDRNOTAVAIL},          // not an address of this host
+        {"127.0.0.1", true, 0x7F000001, 0},
+        {"", true, INADDR_ANY, 0},
+        {"0.0.0.0", true, INADDR_ANY, 0},
+        {"127.1", false, 0, EINVAL},  // the C library's shorter and octal forms are refused
+        {"0x7f.0.0.02", false, 0, EINVAL},
+        {"255.255.255.255", false, 0, EINVAL},
+        {"localhost", false, 0, EINVAL},
+        {"127.0.0.256", false, 0, EINVAL},
+        {"\uFF11\uFF12\uFF17.0.0.1", false, 0, EINVAL},  // full-width digits, in UTF-8
+        {"192.0.2.1", false, 0, EADDRNOTAVAIL},          // not an address of this host
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const BindCase& c = cases[i];
         SCOPED_TRACE(i);
         const int descriptorsBefore = OpenDescriptors();
-        CAsyncSocket socket;
-        const BOOL created = socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS, CString(c.address));
+        Socket socket;
+        const bool created = socket.Create(0, c.address);
         if (c.succeeds) {
             ASSERT_TRUE(created);
-            const sockaddr_in local = LocalAddressOf(socket.m_hSocket);
+            const sockaddr_in local = LocalAddressOf(socket.Descriptor());
             EXPECT_EQ(ntohl(local.sin_addr.s_addr), c.boundAddress);
             EXPECT_NE(local.sin_port, 0);
-            EXPECT_TRUE(::fcntl(static_cast<int>(socket.m_hSocket), F_GETFL) & O_NONBLOCK);
-            EXPECT_EQ(SocketOption(socket.m_hSocket, SO_REUSEADDR), 1);
-            EXPECT_EQ(SocketOption(socket.m_hSocket, SO_REUSEPORT), 0);
+            EXPECT_TRUE(::fcntl(static_cast<int>(socket.Descriptor()), F_GETFL) & O_NONBLOCK);
+            EXPECT_EQ(SocketOption(socket.Descriptor(), SO_REUSEADDR), 1);
+            EXPECT_EQ(SocketOption(socket.Descriptor(), SO_REUSEPORT), 0);
             socket.Close();
-            EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+            EXPECT_EQ(socket.Descriptor(), -1);
         } else {
             EXPECT_FALSE(created);
-            EXPECT_EQ(WSAGetLastError(), c.error);
-            EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(socket.Descriptor(), -1);
         }
         EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
     }
 }
 
 TEST_F(SocketLayerTest, CreateReadsTheTextOnlyUpToItsFirstNul) {
-    CAsyncSocket socket;
-    ASSERT_TRUE(socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS,
-                              CString(std::u16string_view(u"127.0.0.1\0junk", 14))));
-    EXPECT_EQ(ntohl(LocalAddressOf(socket.m_hSocket).sin_addr.s_addr), 0x7F000001u);
+    Socket socket;
+    ASSERT_TRUE(socket.Create(0, std::string("127.0.0.1\0junk", 14)));
+    EXPECT_EQ(ntohl(LocalAddressOf(socket.Descriptor()).sin_addr.s_addr), 0x7F000001u);
 }
 
 TEST_F(SocketLayerTest, CreateUsesTheLow16BitsOfThePort) {
     const std::uint16_t port = ReservedLoopbackPort();
-    CAsyncSocket socket;
-    ASSERT_TRUE(socket.Create(3 * 65536u + port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
-    EXPECT_EQ(PortOf(socket.m_hSocket), port);
+    Socket socket;
+    ASSERT_TRUE(socket.Create(3 * 65536u + port, "127.0.0.1"));
+    EXPECT_EQ(PortOf(socket.Descriptor()), port);
 }
 
 TEST_F(SocketLayerTest, CreateFailsOnAPortInUseAndClosesItsSocket) {
     CountingSocket listener;
     const std::uint16_t port = Listen(listener);
     const int descriptorsBefore = OpenDescriptors();
-    CAsyncSocket second;
-    EXPECT_FALSE(second.Create(port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
-    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
-    EXPECT_EQ(second.m_hSocket, INVALID_SOCKET);
+    Socket second;
+    EXPECT_FALSE(second.Create(port, "127.0.0.1"));
+    EXPECT_EQ(errno, EADDRINUSE);
+    EXPECT_EQ(second.Descriptor(), -1);
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
 }
 
@@ -198,49 +195,49 @@ TEST_F(SocketLayerTest, CreateRebindsAPortWhoseLastConnectionIsInTimeWait) {
         ASSERT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
     }
     CountingSocket again;
-    EXPECT_TRUE(again.Create(port, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
-    EXPECT_EQ(listen(again.m_hSocket, 5), 0);
+    EXPECT_TRUE(again.Create(port, "127.0.0.1"));
+    EXPECT_TRUE(again.Listen(5));
 }
 
-TEST_F(SocketLayerTest, HandleOperationsOnNoSocketFailWithNotASocket) {
-    CAsyncSocket empty;
-    CAsyncSocket target;
+TEST_F(SocketLayerTest, OperationsOnNoSocketFailWithABadDescriptor) {
+    Socket empty;
+    Socket target;
     char buffer[8];
     const std::vector<std::function<bool()>> calls = {
-        [] { return listen(INVALID_SOCKET, 5) == SOCKET_ERROR; },
-        [] { return shutdown(INVALID_SOCKET, SD_BOTH) == SOCKET_ERROR; },
-        [&] { return empty.Receive(buffer, sizeof buffer) == SOCKET_ERROR; },
+        [&] { return !empty.Listen(5); },
+        [&] { return !empty.ShutDown(SHUT_RDWR); },
+        [&] { return empty.Receive(buffer, sizeof buffer) == -1; },
         [&] { return !empty.Accept(target); },
-        [&] { return !empty.AsyncSelect(FD_READ); },
+        [&] { return !empty.SelectEvents(kReadEvent); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(i);
-        WSASetLastError(0);
+        errno = 0;
         EXPECT_TRUE(calls[i]());
-        EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+        EXPECT_EQ(errno, EBADF);
     }
-    EXPECT_EQ(target.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(target.Descriptor(), -1);
 }
 
 TEST_F(SocketLayerTest, BoundSocketIsQuietUntilItListens) {
     CountingSocket listener;
-    ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    ASSERT_TRUE(listener.Create(0, "127.0.0.1"));
     const auto activations = Counted().activations;
     RunEventsFor(300);
     EXPECT_EQ(Counted().activations, activations);
 
-    ASSERT_EQ(listen(listener.m_hSocket, 5), 0);
-    LoopbackClient client(PortOf(listener.m_hSocket));
+    ASSERT_TRUE(listener.Listen(5));
+    LoopbackClient client(PortOf(listener.Descriptor()));
     EXPECT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 1; }));
 }
 
 TEST_F(SocketLayerTest, ConnectionRequestsAreAnnouncedOnceUntilAccept) {
     CountingSocket listener;
     const std::uint16_t port = Listen(listener);
-    CAsyncSocket target;
+    Socket target;
     EXPECT_FALSE(listener.Accept(target));
-    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
-    EXPECT_EQ(target.m_hSocket, INVALID_SOCKET);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(target.Descriptor(), -1);
 
     LoopbackClient first(port);
     LoopbackClient second(port);
@@ -251,7 +248,7 @@ TEST_F(SocketLayerTest, ConnectionRequestsAreAnnouncedOnceUntilAccept) {
     EXPECT_EQ(Counted().activations, activations);
 
     ASSERT_TRUE(listener.Accept(target));
-    EXPECT_EQ(PeerPortOf(target.m_hSocket), first.LocalPort());
+    EXPECT_EQ(PeerPortOf(target.Descriptor()), first.LocalPort());
     EXPECT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 2; }));
 }
 
@@ -260,7 +257,7 @@ TEST_F(SocketLayerTest, AcceptedConnectionIsNonBlockingAndNotInherited) {
     const std::uint16_t port = Listen(listener);
     CountingSocket connection;
     auto client = Connect(listener, port, connection);
-    const int fd = static_cast<int>(connection.m_hSocket);
+    const int fd = static_cast<int>(connection.Descriptor());
     EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
     EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
 }
@@ -273,11 +270,10 @@ TEST_F(SocketLayerTest, AcceptRefusesARequestResetBeforeIt) {
     client.Reset();
     RunEventsFor(100);
     const int descriptorsBefore = OpenDescriptors();
-    CAsyncSocket target;
+    Socket target;
     EXPECT_FALSE(listener.Accept(target));
-    EXPECT_TRUE(WSAGetLastError() == WSAECONNRESET || WSAGetLastError() == WSAEWOULDBLOCK)
-        << WSAGetLastError();
-    EXPECT_EQ(target.m_hSocket, INVALID_SOCKET);
+    EXPECT_TRUE(errno == ECONNRESET || errno == EWOULDBLOCK) << errno;
+    EXPECT_EQ(target.Descriptor(), -1);
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
 
     LoopbackClient next(port);
@@ -294,10 +290,10 @@ struct InheritCase {
 
 TEST_F(SocketLayerTest, AcceptedConnectionInheritsTheListenersEvents) {
     const InheritCase cases[] = {
-        {FD_ALL_EVENTS, true, 1, 1, 1},
-        {FD_ACCEPT | FD_READ, true, 1, 0, 0},
-        {FD_ACCEPT | FD_CLOSE, false, 0, 0, 1},
-        {FD_ACCEPT | FD_WRITE, true, 0, 1, 0},
+        {kAllEvents, true, 1, 1, 1},
+        {kAcceptEvent | kReadEvent, true, 1, 0, 0},
+        {kAcceptEvent | kCloseEvent, false, 0, 0, 1},
+        {kAcceptEvent | kWriteEvent, true, 0, 1, 0},
     };
     for (const InheritCase& c : cases) {
         SCOPED_TRACE(c.events);
@@ -382,7 +378,7 @@ struct CloseCase {
 };
 
 TEST_F(SocketLayerTest, EndOfStreamIsAnnouncedOnceWithItsError) {
-    for (const CloseCase c : {CloseCase{false, 0}, CloseCase{true, WSAECONNRESET}}) {
+    for (const CloseCase c : {CloseCase{false, 0}, CloseCase{true, ECONNRESET}}) {
         SCOPED_TRACE(c.reset);
         CountingSocket listener;
         const std::uint16_t port = Listen(listener);
@@ -437,8 +433,8 @@ TEST_F(SocketLayerTest, DataOfAHandleThatLeftTheObjectIsTestedOnTheHandleHeldNow
         CountingSocket slot;
         slot.readOnReceive = true;
         auto leaving = Connect(listener, port, slot);
-        const int leftFd = static_cast<int>(slot.m_hSocket);
-        slot.m_hSocket = INVALID_SOCKET;
+        const int leftFd = static_cast<int>(slot.Descriptor());
+        slot.Disown();
         std::unique_ptr<LoopbackClient> quiet;
         if (c.holdQuietConnection) quiet = Connect(listener, port, slot);
         // Each accepted connection's one write notification, before the data's is waited for.
@@ -447,12 +443,12 @@ TEST_F(SocketLayerTest, DataOfAHandleThatLeftTheObjectIsTestedOnTheHandleHeldNow
 
         const auto activations = Counted().activations;
         ASSERT_TRUE(leaving->Send("abc", 3));
-        // The leaving handle's notification has been delivered, whatever it did.
+        // The leaving descriptor's notification has been delivered, whatever it did.
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().activations > activations; }));
         RunEventsFor(300);
         EXPECT_EQ(slot.counts[kReceive], c.receives);
         if (c.receives > 0) {
-            EXPECT_EQ(slot.receiveErrors[0], WSAENOTSOCK);
+            EXPECT_EQ(slot.receiveErrors[0], EBADF);
         }
         EXPECT_EQ(slot.received, "");
         // The connection that left is still open, with its bytes unread.
@@ -486,21 +482,21 @@ TEST_F(SocketLayerTest, ClosingASocketDropsItsPendingNotifications) {
     EXPECT_EQ(a.counts[kClose] + b.counts[kClose], 0);
 }
 
-TEST_F(SocketLayerTest, ShutdownEndsReadingButKeepsTheHandle) {
+TEST_F(SocketLayerTest, ShutdownEndsReadingButKeepsTheDescriptor) {
     CountingSocket listener;
     const std::uint16_t port = Listen(listener);
     CountingSocket connection;
     auto client = Connect(listener, port, connection);
     ASSERT_TRUE(RunEventsUntil([&] { return connection.counts[kSend] == 1; }));
-    const SOCKET handle = connection.m_hSocket;
-    EXPECT_EQ(shutdown(handle, SD_BOTH), 0);
-    EXPECT_EQ(connection.m_hSocket, handle);
+    const int fd = connection.Descriptor();
+    EXPECT_TRUE(connection.ShutDown(SHUT_RDWR));
+    EXPECT_EQ(connection.Descriptor(), fd);
     EXPECT_EQ(client->WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
 
     // Data after the shutdown resets the connection; nothing of it reaches the object.
     client->Send("late", 4);
     EXPECT_TRUE(RunEventsUntil([&] {
-        pollfd state{static_cast<int>(handle), 0, 0};
+        pollfd state{fd, 0, 0};
         return ::poll(&state, 1, 0) == 1 && (state.revents & POLLERR);
     }));
     const auto activations = Counted().activations;
@@ -510,18 +506,18 @@ TEST_F(SocketLayerTest, ShutdownEndsReadingButKeepsTheHandle) {
     EXPECT_EQ(connection.counts[kOutOfBand], 0);
     EXPECT_EQ(Counted().activations, activations);
     char buffer[8];
-    EXPECT_EQ(connection.Receive(buffer, sizeof buffer), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
+    EXPECT_EQ(connection.Receive(buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, ESHUTDOWN);
 }
 
-TEST_F(SocketLayerTest, ObjectDestroyedWithAHandleThatLeftItIsNotNotifiedAgain) {
+TEST_F(SocketLayerTest, ObjectDestroyedWithAConnectionThatLeftItIsNotNotifiedAgain) {
     CountingSocket listener;
     const std::uint16_t port = Listen(listener);
     auto slot = std::make_unique<CountingSocket>();
     auto client = Connect(listener, port, *slot);
     RunEventsFor(100);
-    const int leftFd = static_cast<int>(slot->m_hSocket);
-    slot->m_hSocket = INVALID_SOCKET;
+    const int leftFd = static_cast<int>(slot->Descriptor());
+    slot->Disown();
     slot.reset();
 
     ASSERT_TRUE(client->Send("abc", 3));

@@ -128,7 +128,7 @@ std::vector<unsigned char> Record(std::u16string_view first, std::u16string_view
 }
 
 bool IsListening(const CTarnwickDlg& dlg) {
-    return dlg.m_serverSocket.m_hSocket != INVALID_SOCKET;
+    return dlg.m_serverSocket.Descriptor() != -1;
 }
 
 bool ShowsListening(QWidget* window) {
@@ -158,7 +158,11 @@ protected:
         auto client = std::make_unique<LoopbackClient>(port);
         EXPECT_TRUE(client->Connected());
         EXPECT_TRUE(RunEventsUntil([&] { return user.shown.size() > before; }));
-        EXPECT_EQ(user.shown.back().text.toStdU16String(), u"Client Request Connection");
+        const MessageBoxRequest& box = user.shown.back();
+        EXPECT_EQ(box.text.toStdU16String(), u"Client Request Connection");
+        EXPECT_EQ(box.caption, QCoreApplication::applicationName());
+        EXPECT_FALSE(box.caption.isEmpty());
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
         RunEventsFor(20);
         return client;
     }
@@ -265,7 +269,7 @@ TEST_F(TarnwickDlgTest, StartListensStopClosesAndStartWorksAgain) {
 std::string ListeningAddress(const CTarnwickDlg& dlg) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::getsockname(static_cast<int>(dlg.m_serverSocket.m_hSocket),
+    if (::getsockname(static_cast<int>(dlg.m_serverSocket.Descriptor()),
                       reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return {};
     char text[INET_ADDRSTRLEN] = {};

@@ -2,7 +2,7 @@
 
 #include "platform/app/SingleInstanceLock.h"
 #include "platform/base/ResourceModule.h"
-#include "platform/sockets/SocketInit.h"
+#include "platform/sockets/Socket.h"
 #include "platform/windows/QtText.h"
 #include "platform/windows/User.h"
 #include "ui/Resource.h"
@@ -36,7 +36,7 @@ bool CTarnwickApp::InitInstance() {
     // Common controls: the toolkit's widgets need no start-up, the address control included.
     Application::InitInstance();
 
-    if (!AfxSocketInit()) {
+    if (!StartSockets()) {
         ShowAppMessageBox(IDS_SOCKETS_INIT_FAILED);
         return false;
     }

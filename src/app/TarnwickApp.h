@@ -1,5 +1,5 @@
 #pragma once
-// The application object: refuses a second running copy, starts the socket library, and runs
+// The application object: refuses a second running copy, starts the socket layer, and runs
 // the main window until it closes.
 
 #include "platform/app/Application.h"
@@ -11,7 +11,7 @@ public:
     ~CTarnwickApp() override = default;
 
     // Always false: the program ends when the main window has closed, or at once when another
-    // copy runs or the socket library cannot be started.
+    // copy runs or the socket layer cannot be started.
     bool InitInstance() override;
 };
 

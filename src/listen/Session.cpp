@@ -18,7 +18,6 @@
 
 #include "listen/Ending.h"
 #include "net/ReceivedRecord.h"
-#include "platform/base/MessageBox.h"
 
 namespace {
 
@@ -161,10 +160,10 @@ void SlotReport::Holds(std::string peer) {
     m_peer = std::move(peer);
 }
 
-void SlotReport::Displaced(SOCKET connection) {
+void SlotReport::Displaced(int connection) {
     if (m_ending.IsOver()) return;
     int unread = 0;
-    if (::ioctl(static_cast<int>(connection), FIONREAD, &unread) != 0 || unread < 0) unread = 0;
+    if (::ioctl(connection, FIONREAD, &unread) != 0 || unread < 0) unread = 0;
     if (!m_output.Displaced(m_peer, static_cast<std::uint64_t>(unread))) m_ending.OutputGone();
 }
 
@@ -200,18 +199,16 @@ ListenSocket::ListenSocket(EventOutput& output, Ending& ending, SlotReport& repo
 void ListenSocket::OnAccept(int errorCode) {
     // The base empties the slot before it announces the request; when no connection is taken,
     // the one it held goes back. No event has run in between, so nothing was missed.
-    m_held = m_clientSocket.m_hSocket;
+    m_held = m_clientSocket.Descriptor();
     m_taken = false;
     CServerSocket::OnAccept(errorCode);
-    if (!m_taken) m_clientSocket.m_hSocket = m_held;
+    if (!m_taken) m_clientSocket.Hold(m_held);
 }
 
-BOOL ListenSocket::Accept(CAsyncSocket& connected, sockaddr*, socklen_t*) {
-    if (m_ending.IsOver()) return FALSE;
+bool ListenSocket::Accept(Socket& connected, sockaddr_in*) {
+    if (m_ending.IsOver()) return false;
     sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (!CServerSocket::Accept(connected, reinterpret_cast<sockaddr*>(&peer), &length))
-        return FALSE;
+    if (!CServerSocket::Accept(connected, &peer)) return false;
     const std::string peerText = AddressText(peer);
     if (!m_output.Connection(ConnectionEvent::Request, peerText)) m_ending.OutputGone();
     const ConnectionQuestion::Answer answer = m_ending.IsOver() || !m_question
@@ -222,34 +219,11 @@ BOOL ListenSocket::Accept(CAsyncSocket& connected, sockaddr*, socklen_t*) {
         if (answer == ConnectionQuestion::Answer::Refuse &&
             !m_output.Connection(ConnectionEvent::Refused, peerText))
             m_ending.OutputGone();
-        return FALSE;
+        return false;
     }
-    if (m_held != INVALID_SOCKET) m_report.Displaced(m_held);
+    if (m_held >= 0) m_report.Displaced(m_held);
     if (!m_output.Connection(ConnectionEvent::Accepted, peerText)) m_ending.OutputGone();
     m_report.Holds(peerText);
     m_taken = true;
-    return TRUE;
-}
-
-namespace {
-
-// What making, binding and listening on a socket can fail with, the likeliest first: the first
-// whose Windows number matches is taken, so EACCES is named rather than EPERM, which shares it.
-constexpr int kListenErrors[] = {EADDRINUSE, EADDRNOTAVAIL, EACCES,          EINVAL,   EMFILE,
-                                 ENOBUFS,    EAFNOSUPPORT,  EPROTONOSUPPORT, ENETDOWN, EOPNOTSUPP};
-
-}  // namespace
-
-std::string SocketErrorText(int socketError) {
-    for (const int posixError : kListenErrors)
-        if (WSAErrorFromErrno(posixError) == socketError) return std::strerror(posixError);
-    return "socket error " + std::to_string(socketError);
-}
-
-// The terminal program's message boxes. The one the server shows, "Client Request Connection",
-// comes before its connection is accepted and so cannot name the client: the program reports
-// the request, and asks about it, once the connection is there (see ListenSocket). The box is
-// answered at once and shows nothing.
-int AfxMessageBox(const CString&, UINT, UINT) {
-    return IDOK;
+    return true;
 }

@@ -11,7 +11,6 @@
 #include "listen/EventOutput.h"
 #include "net/ReceivedView.h"
 #include "net/ServerSocket.h"
-#include "platform/sockets/WinSock.h"
 
 class QCoreApplication;
 class QSocketNotifier;
@@ -104,8 +103,11 @@ public:
     void Holds(std::string peer);
     // `connection`, which the slot held until now, has left it for a newer one: says so, with
     // the bytes it had received that no read took, counted without reading them.
-    void Displaced(SOCKET connection);
+    void Displaced(int connection);
 
+    // The terminal has no box to show: the request is reported, and asked about, once its
+    // connection is there and its client known (see ListenSocket).
+    void AnnounceConnectionRequest() override {}
     // Writes the read and counts it towards the end.
     void ShowReceived(const unsigned char* bytes, int count) override;
     // Writes the end of the connection in the slot.
@@ -133,8 +135,7 @@ public:
                  ConnectionQuestion* question);
 
     void OnAccept(int errorCode) override;
-    BOOL Accept(CAsyncSocket& connected, sockaddr* address = nullptr,
-                socklen_t* length = nullptr) override;
+    bool Accept(Socket& connected, sockaddr_in* peer = nullptr) override;
 
 private:
     EventOutput& m_output;
@@ -143,11 +144,6 @@ private:
     ConnectionQuestion* m_question;
     // The connection the slot held when the request came: it goes back to the slot unless a
     // newer one is taken.
-    SOCKET m_held = INVALID_SOCKET;
+    int m_held = -1;
     bool m_taken = false;
 };
-
-// The system's own words for a socket error that the socket layer reports in Windows numbering.
-// strerror's text for the POSIX error behind `socketError`, or "socket error N" for one that
-// starting to listen cannot give.
-std::string SocketErrorText(int socketError);

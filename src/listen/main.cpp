@@ -16,7 +16,6 @@
 #include "listen/Ending.h"
 #include "listen/EventOutput.h"
 #include "listen/Session.h"
-#include "platform/base/CString.h"
 
 namespace {
 
@@ -47,15 +46,11 @@ void FillClosedStandardDescriptors() {
     }
 }
 
-std::uint16_t ListeningPort(SOCKET listener) {
+std::uint16_t ListeningPort(int listener) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    ::getsockname(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&local), &length);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
     return ntohs(local.sin_port);
-}
-
-CString Utf16(const std::string& ascii) {
-    return CString(std::u16string(ascii.begin(), ascii.end()));
 }
 
 int Run(int argc, char** argv, const ListenOptions& options) {
@@ -72,14 +67,13 @@ int Run(int argc, char** argv, const ListenOptions& options) {
             std::make_unique<ConnectionQuestion>(output, STDIN_FILENO, signals.WakeDescriptor());
     ListenSocket server(output, ending, report, question.get());
 
-    if (server.StartServer(&report, options.port, Utf16(options.address)) !=
-        StartOutcome::Listening) {
-        const std::string error = SocketErrorText(WSAGetLastError());
+    if (server.StartServer(&report, options.port, options.address) != StartOutcome::Listening) {
+        const std::string error = std::strerror(errno);
         WriteAll(STDERR_FILENO, "tarnwick-listen: cannot listen on " + options.address + ":" +
                                     std::to_string(options.port) + ": " + error + "\n");
         return kStatusCannotListen;
     }
-    if (!output.Listening(options.address, ListeningPort(server.m_hSocket))) ending.OutputGone();
+    if (!output.Listening(options.address, ListeningPort(server.Descriptor()))) ending.OutputGone();
     ending.Start();
     const int status = loop.Run();
     if (ending.Signal() != 0) EndSignals::DieOf(ending.Signal());

@@ -4,7 +4,7 @@
 #include "net/ReceivedView.h"
 #include "platform/sockets/Socket.h"
 
-class CClientSocket : public CSocket {
+class CClientSocket : public Socket {
 public:
     // The window that shows each read; not owned. Set by the start sequence before any
     // connection can reach the slot.

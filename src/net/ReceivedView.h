@@ -1,10 +1,15 @@
 #pragma once
-// The window that shows what the client slot reads.
+// The front end that the listening socket and its client slot report to: the window, or the
+// terminal of the program without one.
 
 class CReceivedView {
 public:
+    // A client asks to connect, and the slot has just let go of the connection it held. Returns
+    // once the front end has said so (the window: once the person has dismissed its box, while
+    // the thread's events keep running); the request is accepted then.
+    virtual void AnnounceConnectionRequest() = 0;
     // Called once per read that returned bytes, with those bytes and their count (1 to 100000);
-    // bytes[count] is a zero byte. Returns once the window shows the new text.
+    // bytes[count] is a zero byte. Returns once the front end shows the new text.
     virtual void ShowReceived(const unsigned char* bytes, int count) = 0;
     // The client ended the connection in the slot (or it failed) after its last read was
     // shown; the connection is closed when this returns. The window has nothing to show for it.

@@ -1,7 +1,8 @@
 #include "net/ServerSocket.h"
 
-#include "net/Resource.h"
-#include "platform/base/MessageBox.h"
+#include <sys/socket.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -12,31 +13,31 @@ constexpr int kBacklog = 5;
 void CServerSocket::OnAccept(int nErrorCode) {
     // The connection in the slot leaves it open: it is neither shut down nor closed, and its
     // notifications, which still come to the slot, read from whatever the slot holds then.
-    m_clientSocket.m_hSocket = INVALID_SOCKET;
-    AfxMessageBox(IDS_CLIENT_REQUEST_CONNECTION, MB_OK);
+    m_clientSocket.Disown();
+    if (m_clientSocket.m_pDlg) m_clientSocket.m_pDlg->AnnounceConnectionRequest();
     // On failure (the request was withdrawn meanwhile) the slot stays empty until the next one.
     Accept(m_clientSocket);
-    CSocket::OnAccept(nErrorCode);
+    Socket::OnAccept(nErrorCode);
 }
 
-StartOutcome CServerSocket::StartServer(CReceivedView* view, DWORD port,
-                                        const CString& addressText) {
-    if (!AfxSocketInit()) return StartOutcome::SocketsFailed;
+StartOutcome CServerSocket::StartServer(CReceivedView* view, std::uint32_t port,
+                                        const std::string& address) {
+    if (!StartSockets()) return StartOutcome::SocketsFailed;
     m_clientSocket.m_pDlg = view;
     // A socket left from a start that never listened would otherwise stay bound to its port.
     Close();
-    if (!Create(port, SOCK_STREAM, addressText)) return StartOutcome::CreateFailed;
-    if (listen(m_hSocket, kBacklog) == SOCKET_ERROR) {
-        const int error = WSAGetLastError();
+    if (!Create(port, address)) return StartOutcome::CreateFailed;
+    if (!Listen(kBacklog)) {
+        const int error = errno;
         Close();
-        WSASetLastError(error);
+        errno = error;
         return StartOutcome::ListenFailed;
     }
     return StartOutcome::Listening;
 }
 
 void CServerSocket::StopServer() {
-    shutdown(m_clientSocket.m_hSocket, SD_BOTH);
+    m_clientSocket.ShutDown(SHUT_RDWR);
     Close();
 }
 

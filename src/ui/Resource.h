@@ -1,13 +1,13 @@
 #pragma once
 // The numbers of the program's resources and of the controls and commands of its dialogs.
 
-#include "net/Resource.h"
+#include "platform/base/DialogResults.h"
 
 inline constexpr unsigned IDD_ABOUT_DIALOG = 100;
 inline constexpr unsigned IDD_MAIN_DIALOG = 102;
 inline constexpr unsigned IDI_MAIN_ICON = 128;
 
-// Strings; the server core's own (net/Resource.h) are in the same table.
+// Strings.
 inline constexpr unsigned IDS_ABOUT_MENU = 101;
 inline constexpr unsigned IDS_SOCKETS_INIT_FAILED = 103;
 inline constexpr unsigned IDS_TARNWICK =
@@ -22,6 +22,7 @@ inline constexpr unsigned IDS_ABOUT_CAPTION = 120;
 inline constexpr unsigned IDS_ABOUT_VERSION = 121;
 inline constexpr unsigned IDS_ABOUT_COPYRIGHT = 122;
 inline constexpr unsigned IDS_ABOUT_OK = 123;
+inline constexpr unsigned IDS_CLIENT_REQUEST_CONNECTION = 130;
 inline constexpr unsigned IDS_PORT_OUT_OF_RANGE = 131;
 inline constexpr unsigned IDS_SOCKETS_FAILED = 132;
 inline constexpr unsigned IDS_CREATE_FAILED = 133;

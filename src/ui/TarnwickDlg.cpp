@@ -85,6 +85,10 @@ void CTarnwickDlg::ShowReceived(const unsigned char* bytes, int count) {
     ShowData();
 }
 
+void CTarnwickDlg::AnnounceConnectionRequest() {
+    ShowAppMessageBox(IDS_CLIENT_REQUEST_CONNECTION);
+}
+
 void CTarnwickDlg::OnSysCommand(int command) {
     if ((command & 0xFFF0) == IDM_ABOUT) {
         CAboutDlg dlgAbout;
@@ -112,7 +116,7 @@ void CTarnwickDlg::OnStartServer() {
     const QString strAddress =
         QStringLiteral("%1.%2.%3.%4").arg(nField0).arg(nField1).arg(nField2).arg(nField3);
 
-    switch (m_serverSocket.StartServer(this, m_nPort, ToCString(strAddress))) {
+    switch (m_serverSocket.StartServer(this, m_nPort, strAddress.toStdString())) {
         case StartOutcome::Listening:
             if (m_stopButton) m_stopButton->setEnabled(true);
             PassFocus(m_startButton, m_stopButton);

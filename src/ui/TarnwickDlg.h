@@ -26,6 +26,8 @@ public:
     // Shows the display text of one read in the received-text box, replacing the one before,
     // and refreshes the controls from the members (a port typed since the last exchange is lost).
     void ShowReceived(const unsigned char* bytes, int count) override;
+    // "Client Request Connection", in a box modal to the window.
+    void AnnounceConnectionRequest() override;
     // Puts the host's first IPv4 address into the address field, when there is one.
     void DetectLocalAddress();
 

@@ -118,9 +118,8 @@ int main(int argc, char** argv) {
         }
         // The first client has left, and its connection is released: that descriptor is free
         // before the rest are used up.
-        if (!RunEventsUntil([&] {
-                return session.dlg().m_serverSocket.m_clientSocket.m_hSocket == INVALID_SOCKET;
-            })) {
+        if (!RunEventsUntil(
+                [&] { return session.dlg().m_serverSocket.m_clientSocket.Descriptor() == -1; })) {
             result = Fail("first client released");
             return;
         }
@@ -146,8 +145,7 @@ int main(int argc, char** argv) {
         IdleFor(kStarvedMs);
         const long cpu = CpuMilliseconds() - cpuBefore;
         const SocketDispatch::Counts& after = SocketDispatch::ForThisThread().Counted();
-        const bool slotEmpty =
-            session.dlg().m_serverSocket.m_clientSocket.m_hSocket == INVALID_SOCKET;
+        const bool slotEmpty = session.dlg().m_serverSocket.m_clientSocket.Descriptor() == -1;
         std::printf("starved %d boxes=%zu wakeups=%llu handlers=%llu cpu_ms=%ld slot=%s\n",
                     kStarvedMs, session.user.shown.size() - boxesBefore,
                     static_cast<unsigned long long>(after.activations - before.activations),
@@ -180,9 +178,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const std::size_t boxesFreed = session.user.shown.size();
         if (!RunEventsUntil(
-                [&] {
-                    return session.dlg().m_serverSocket.m_clientSocket.m_hSocket != INVALID_SOCKET;
-                },
+                [&] { return session.dlg().m_serverSocket.m_clientSocket.Descriptor() != -1; },
                 10000)) {
             result = Fail("accept");
             return;

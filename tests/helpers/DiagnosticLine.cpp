@@ -13,15 +13,13 @@
 namespace {
 
 // The real host, but for the name and its one address.
-class NamedHost final : public CHost {
+class NamedHost final : public Host {
 public:
-    explicit NamedHost(CHost& real) : m_real(real) { SetCurrentHost(this); }
+    explicit NamedHost(Host& real) : m_real(real) { SetCurrentHost(this); }
     ~NamedHost() override { SetCurrentHost(nullptr); }
     NamedHost(const NamedHost&) = delete;
     NamedHost& operator=(const NamedHost&) = delete;
 
-    int StartSockets(std::uint16_t version) override { return m_real.StartSockets(version); }
-    void StopSockets() override { m_real.StopSockets(); }
     std::optional<std::string> HostName() override { return std::string("tarnwick-line-test"); }
     std::vector<std::uint32_t> ResolveIPv4(const std::string&) override {
         return {FakeHost::Address(192, 168, 1, 20)};
@@ -34,7 +32,7 @@ public:
     }
 
 private:
-    CHost& m_real;
+    Host& m_real;
 };
 
 }  // namespace
@@ -42,7 +40,7 @@ private:
 int main() {
     {
         NamedHost host(CurrentHost());
-        DetectLocalAddress([](DWORD) {});
+        DetectLocalAddress([](std::uint32_t) {});
     }
     std::fputs("written\n", stderr);
     char ignored[64];

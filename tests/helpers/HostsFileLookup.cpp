@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     if (sethostname(hostName.data(), hostName.size()) != 0) return Skip("sethostname");
 
     bool set = false;
-    DetectLocalAddress([&set](DWORD packed) {
+    DetectLocalAddress([&set](std::uint32_t packed) {
         std::fprintf(stderr, "field %u.%u.%u.%u\n", unsigned{packed >> 24},
                      unsigned{(packed >> 16) & 0xFFu}, unsigned{(packed >> 8) & 0xFFu},
                      unsigned{packed & 0xFFu});

@@ -4,7 +4,7 @@
 // end of RunApplication ("ended <code>"). Standard output is the program's own.
 //
 // Set in the environment:
-//   TARNWICK_TEST_SOCKETS_FAIL   the socket library does not start
+//   TARNWICK_TEST_SOCKETS_FAIL   the socket layer does not start: its epoll sets cannot be made
 //   TARNWICK_TEST_PRESS_F1       F1 is pressed in the main window before it is closed
 //   TARNWICK_TEST_HOLD_WINDOW    the main window stays open until standard input ends
 //   TARNWICK_TEST_LINGER         after RunApplication the process waits for standard input to end
@@ -26,6 +26,7 @@
 #include "app/TarnwickApp.h"
 #include "platform/app/Application.h"
 #include "platform/base/ResourceModule.h"
+#include "support/EpollFault.h"
 #include "support/FakeHost.h"
 #include "support/ScriptedUser.h"
 #include "ui/Resources.h"
@@ -86,6 +87,10 @@ void WatchForMainWindow() {
 
 Q_COREAPP_STARTUP_FUNCTION(WatchForMainWindow)
 
+extern "C" int epoll_create1(int flags) noexcept {
+    return EpollCreateOrFail(flags);
+}
+
 int main(int argc, char** argv) {
     ScriptedUser user;
     user.whileOpen = [](const MessageBoxRequest& box) {
@@ -97,7 +102,7 @@ int main(int argc, char** argv) {
     FakeHost host;
     host.addresses = {FakeHost::Address(192, 168, 1, 20)};
     host.passStandardOutput = true;
-    if (IsSet("TARNWICK_TEST_SOCKETS_FAIL")) host.startupError = 10091;
+    FailEpollSets(IsSet("TARNWICK_TEST_SOCKETS_FAIL"));
 
     SetResourceModule(&TarnwickResources());
     Report(QStringLiteral("application %1")

@@ -3,17 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-int FakeHost::StartSockets(std::uint16_t version) {
-    requestedVersions.push_back(version);
-    if (startupError == 0) ++startupsInForce;
-    return startupError;
-}
-
-void FakeHost::StopSockets() {
-    ++stops;
-    --startupsInForce;
-}
-
 std::optional<std::string> FakeHost::HostName() {
     return hostName;
 }
@@ -23,7 +12,7 @@ std::vector<std::uint32_t> FakeHost::ResolveIPv4(const std::string& name) {
     return addresses;
 }
 
-std::vector<CHost::InterfaceAddress> FakeHost::InterfaceAddressesIPv4() {
+std::vector<Host::InterfaceAddress> FakeHost::InterfaceAddressesIPv4() {
     ++interfaceListings;
     return interfaces;
 }

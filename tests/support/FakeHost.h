@@ -1,5 +1,5 @@
 #pragma once
-// A host for tests: socket-library start-up that can be made to fail, a chosen host name,
+// A host for tests: a chosen host name,
 // address list and interface list, and standard output captured in a string. Installed for its
 // lifetime.
 
@@ -10,15 +10,13 @@
 
 #include "platform/sockets/Host.h"
 
-class FakeHost final : public CHost {
+class FakeHost final : public Host {
 public:
     FakeHost() { SetCurrentHost(this); }
     ~FakeHost() override { SetCurrentHost(nullptr); }
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
 
-    int StartSockets(std::uint16_t version) override;
-    void StopSockets() override;
     std::optional<std::string> HostName() override;
     std::vector<std::uint32_t> ResolveIPv4(const std::string& name) override;
     std::vector<InterfaceAddress> InterfaceAddressesIPv4() override;
@@ -28,16 +26,12 @@ public:
     static std::uint32_t Address(int a, int b, int c, int d);
 
     // What the host answers.
-    int startupError = 0;  // returned by StartSockets; 0 lets it succeed
     std::optional<std::string> hostName = std::string("tarnwick-test-host");
     std::vector<std::uint32_t> addresses;  // what every name resolves to
     std::vector<InterfaceAddress> interfaces;
     bool passStandardOutput = false;  // also write standard output to the real stream
 
     // What the host was asked.
-    std::vector<std::uint16_t> requestedVersions;  // every StartSockets call
-    int startupsInForce = 0;                       // successful StartSockets minus StopSockets
-    int stops = 0;
     std::vector<std::string> resolvedNames;
     int interfaceListings = 0;
     std::string standardOutput;

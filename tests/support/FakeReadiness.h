@@ -1,9 +1,9 @@
 #pragma once
-// Sockets and an event loop played by hand for the notification rules: handles whose state a
+// Sockets and an event loop played by hand for the notification rules: descriptors whose state a
 // test sets (requests waiting, bytes, urgent data, the end, an error), and the watches, parking,
 // end watches and timers that the rules ask for, run one turn at a time. Every request of the rules
-// is checked against the world: a watch on a handle that is not open, two registrations of one
-// handle at once, or a descriptor closed while still watched is noted in `faults`.
+// is checked against the world: a watch on a descriptor that is not open, two registrations of one
+// descriptor at once, or a descriptor closed while still watched is noted in `faults`.
 // No Qt, no sockets.
 
 #include <cstdint>
@@ -27,49 +27,49 @@ public:
         bool urgent = false;     // urgent data waiting
         bool end = false;        // the peer has closed
         int error = 0;           // a connection error (socket error code)
-        int pollError = 0;       // a poll of this handle fails with this error
+        int pollError = 0;       // a poll of this descriptor fails with this error
     };
 
     // The rules that the watches, parking and timers report to; set before they run.
     NotificationRules* rules = nullptr;
     // Called as a timer runs out, just before the rules hear of it.
-    std::function<void(SOCKET, std::uint64_t)> onTimeUp;
+    std::function<void(int, std::uint64_t)> onTimeUp;
     std::vector<std::string> faults;
     bool refuseParking = false;
 
     // The world. Numbers are taken lowest first, as the kernel does, so they are reused.
-    SOCKET Open(const Handle& state);
-    SOCKET Open() { return Open(Handle{}); }
-    // Fails (a fault) while the rules still watch the handle.
-    void Close(SOCKET handle);
-    bool IsOpen(SOCKET handle) const { return m_handles.count(handle) != 0; }
-    // The state of an open handle; a change that brings something to read wakes it if parked.
-    Handle& At(SOCKET handle) { return m_handles.at(handle); }
-    void Arrived(SOCKET handle);
-    std::vector<SOCKET> OpenHandles() const;
+    int Open(const Handle& state);
+    int Open() { return Open(Handle{}); }
+    // Fails (a fault) while the rules still watch the descriptor.
+    void Close(int fd);
+    bool IsOpen(int fd) const { return m_handles.count(fd) != 0; }
+    // The state of an open descriptor; a change that brings something to read wakes it if parked.
+    Handle& At(int fd) { return m_handles.at(fd); }
+    void Arrived(int fd);
+    std::vector<int> OpenHandles() const;
 
     // The watches as the rules left them.
-    bool WatchOn(SOCKET handle, Watch watch) const;
-    bool AnyWatchOn(SOCKET handle) const;
-    bool Parked(SOCKET handle) const;
-    // Whether the rules wait for the end of `handle` (WatchEnd, until forgotten).
-    bool EndWatched(SOCKET handle) const { return m_endWatches.count(handle) != 0; }
-    std::uint64_t SerialOf(SOCKET handle) const;
+    bool WatchOn(int fd, Watch watch) const;
+    bool AnyWatchOn(int fd) const;
+    bool Parked(int fd) const;
+    // Whether the rules wait for the end of `fd` (WatchEnd, until forgotten).
+    bool EndWatched(int fd) const { return m_endWatches.count(fd) != 0; }
+    std::uint64_t SerialOf(int fd) const;
     int SetWatchCalls() const { return m_setWatchCalls; }
     // Every registration the rules have named, ended ones included, in order of first mention.
-    const std::vector<std::pair<SOCKET, std::uint64_t>>& Registrations() const {
+    const std::vector<std::pair<int, std::uint64_t>>& Registrations() const {
         return m_registrations;
     }
-    bool IsReady(SOCKET handle, Watch watch) const;
+    bool IsReady(int fd, Watch watch) const;
 
     // The loop. Fire wakes one watch if it is on (returns what the rules delivered, -1 when the
-    // watch is off); Turn reports the parked handles that changed and then wakes every watch
-    // that is on and finds its handle ready, as one poll of a level-triggered loop sees them,
+    // watch is off); Turn reports the parked descriptors that changed and then wakes every watch
+    // that is on and finds its descriptor ready, as one poll of a level-triggered loop sees them,
     // and returns the wake-ups; Settle runs turns until one wakes nothing, at most `turns`.
-    long Fire(SOCKET handle, Watch watch);
+    long Fire(int fd, Watch watch);
     // The wake-up whose call of the rules is under way, innermost first; nullptr when none is.
     struct Wake {
-        SOCKET handle;
+        int fd;
         std::uint64_t serial;
         Watch watch;
     };
@@ -82,14 +82,14 @@ public:
     int NextTimerDue() const;
 
     // ReadinessSource
-    Readiness Poll(SOCKET handle) override;
-    int QueuedBytes(SOCKET handle) override;
-    Peeked PeekByte(SOCKET handle) override;
-    void SetWatch(SOCKET handle, std::uint64_t serial, Watch watch, bool on) override;
-    bool Park(SOCKET handle) override;
-    void Forget(SOCKET handle) override;
-    void StartTimer(int milliseconds, SOCKET handle, std::uint64_t serial) override;
-    void WatchEnd(SOCKET handle, std::uint64_t serial) override;
+    Readiness Poll(int fd) override;
+    int QueuedBytes(int fd) override;
+    Peeked PeekByte(int fd) override;
+    void SetWatch(int fd, std::uint64_t serial, Watch watch, bool on) override;
+    bool Park(int fd) override;
+    void Forget(int fd) override;
+    void StartTimer(int milliseconds, int fd, std::uint64_t serial) override;
+    void WatchEnd(int fd, std::uint64_t serial) override;
 
 private:
     struct EndWatch {
@@ -104,20 +104,20 @@ private:
     };
     struct Timer {
         long due;
-        SOCKET handle;
+        int fd;
         std::uint64_t serial;
     };
 
     long Wakes(const Wake& wake);
-    void Fault(const std::string& what, SOCKET handle);
+    void Fault(const std::string& what, int fd);
     bool Readable(const Handle& state) const;
 
-    std::map<SOCKET, Handle> m_handles;
-    std::map<SOCKET, Watches> m_watches;
-    std::map<SOCKET, EndWatch> m_endWatches;
+    std::map<int, Handle> m_handles;
+    std::map<int, Watches> m_watches;
+    std::map<int, EndWatch> m_endWatches;
     std::vector<Timer> m_timers;
     std::vector<Wake> m_waking;
-    std::vector<std::pair<SOCKET, std::uint64_t>> m_registrations;
+    std::vector<std::pair<int, std::uint64_t>> m_registrations;
     long m_now = 0;
     int m_setWatchCalls = 0;
 };

@@ -36,20 +36,16 @@ int OpenDescriptorCount() {
     return count - 1;
 }
 
-std::uint16_t LocalPortOf(SOCKET s) {
+std::uint16_t LocalPortOf(int s) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (!IsDescriptor(s) ||
-        ::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return 0;
+    if (s < 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
     return ntohs(local.sin_port);
 }
 
-std::uint16_t PeerPortOf(SOCKET s) {
+std::uint16_t PeerPortOf(int s) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    if (!IsDescriptor(s) ||
-        ::getpeername(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return 0;
+    if (s < 0 || ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return 0;
     return ntohs(peer.sin_port);
 }

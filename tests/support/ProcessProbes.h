@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "platform/sockets/WinSock.h"
-
 // A port on 127.0.0.1 that stays this process's until it ends, 0 when none can be had. A socket
 // of the process stays bound to it (with SO_REUSEADDR, never listening), so that no other test
 // running meanwhile takes the number, by binding or by connecting, not even between a Stop and
@@ -14,5 +12,5 @@ std::uint16_t ReservedLoopbackPort();
 // The number of descriptors this process has open.
 int OpenDescriptorCount();
 // The local and the peer's port of socket `s`; 0 when it has none (no socket, not connected).
-std::uint16_t LocalPortOf(SOCKET s);
-std::uint16_t PeerPortOf(SOCKET s);
+std::uint16_t LocalPortOf(int s);
+std::uint16_t PeerPortOf(int s);

@@ -12,7 +12,7 @@
 #include "platform/app/Language.h"
 #include "platform/app/RestartRegistration.h"
 #include "platform/app/WindowSystemGuard.h"
-#include "platform/base/MessageBox.h"
+#include "platform/base/AppName.h"
 #include "platform/base/PlatformText.h"
 #include "platform/dialogs/DialogWindow.h"
 #include "platform/windows/User.h"
@@ -21,9 +21,9 @@ namespace {
 
 Application* g_app = nullptr;
 
-// The name the server core's boxes are captioned with (AfxGetAppName).
+// The name the program's message boxes are captioned with.
 void ShareAppName(const QString& name) {
-    AfxSetAppName(CString(name.toStdU16String()));
+    SetApplicationName(name.toStdU16String());
 }
 
 }  // namespace

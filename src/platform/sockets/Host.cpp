@@ -15,12 +15,8 @@
 
 namespace {
 
-class RealHost final : public CHost {
+class RealHost final : public Host {
 public:
-    // POSIX sockets need no start-up.
-    int StartSockets(std::uint16_t) override { return 0; }
-    void StopSockets() override {}
-
     std::optional<std::string> HostName() override {
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
@@ -71,15 +67,15 @@ public:
     }
 };
 
-CHost* g_installedHost = nullptr;
+Host* g_installedHost = nullptr;
 
 }  // namespace
 
-CHost& CurrentHost() {
+Host& CurrentHost() {
     static RealHost realHost;
     return g_installedHost ? *g_installedHost : realHost;
 }
 
-void SetCurrentHost(CHost* host) {
+void SetCurrentHost(Host* host) {
     g_installedHost = host;
 }

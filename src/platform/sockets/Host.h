@@ -1,7 +1,7 @@
 #pragma once
-// The seam to the host: socket-library start-up, the host's name and its IPv4 addresses, the
-// addresses of its network interfaces, and standard output. The default is the real host; tests
-// substitute a fake to reach every branch.
+// The seam to the host: the host's name and its IPv4 addresses, the addresses of its network
+// interfaces, and standard output. The default is the real host; tests substitute a fake to reach
+// every branch.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CHost {
+class Host {
 public:
     // One IPv4 address of one of the host's network interfaces.
     struct InterfaceAddress {
@@ -18,11 +18,7 @@ public:
         bool loopback = false;      // the interface is a loopback interface
     };
 
-    virtual ~CHost() = default;
-    // Starts the socket library for `version` (major in the low byte). Returns 0 or an error code.
-    virtual int StartSockets(std::uint16_t version) = 0;
-    // Ends one start-up made by StartSockets.
-    virtual void StopSockets() = 0;
+    virtual ~Host() = default;
     // The host's name, or nothing when it cannot be had.
     virtual std::optional<std::string> HostName() = 0;
     // The IPv4 addresses `name` resolves to, in network byte order, in the resolver's order; an
@@ -38,6 +34,6 @@ public:
 };
 
 // The host now in use: the real one unless a test has installed another.
-CHost& CurrentHost();
+Host& CurrentHost();
 // Installs `host` (not owned) in place of the real one; nullptr restores the real one.
-void SetCurrentHost(CHost* host);
+void SetCurrentHost(Host* host);

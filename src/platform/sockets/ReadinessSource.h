@@ -1,27 +1,25 @@
 #pragma once
-// What the notification rules ask of the world around them: tests of a handle's state made at
+// What the notification rules ask of the world around them: tests of a descriptor's state made at
 // once, without waiting, and watches and timers that report back. The rules take no decision
 // from anything else, so a fake source can put them through any course of events. The program's
 // source is the thread's Qt event loop over POSIX sockets (SocketDispatch.cpp).
 
 #include <cstdint>
 
-#include "platform/sockets/WinSock.h"
-
-// How a handle is watched. kRead finds a listening socket with a connection request waiting,
+// How a descriptor is watched. kRead finds a listening socket with a connection request waiting,
 // or a connection with bytes, its end or an error to read; kException finds urgent data (and a
 // failed connection); kWrite finds a connection that can send.
 enum class Watch { kRead, kException, kWrite };
 inline constexpr int kWatchCount = 3;
 
-// A handle's state as a poll with no time-out sees it.
+// A descriptor's state as a poll with no time-out sees it.
 struct Readiness {
     int error = 0;          // the poll itself failed, with this socket error; the rest says nothing
     bool readable = false;  // a read would not wait (a connection request, for a listening socket)
     bool urgent = false;    // urgent data is waiting
     bool hungUp = false;    // both directions are shut
     bool failed = false;    // an error is pending on the connection
-    bool invalid = false;   // the handle is no open descriptor
+    bool invalid = false;   // the descriptor is no open descriptor
 };
 
 // What a look at the next byte, without taking it and without waiting, found.
@@ -33,32 +31,33 @@ struct Peeked {
 
 class ReadinessSource {
 public:
-    virtual Readiness Poll(SOCKET handle) = 0;
+    virtual Readiness Poll(int fd) = 0;
     // The bytes an ordinary read would find, as FIONREAD counts them: bytes queued behind an
     // urgent mark are left out. 0 when the count fails.
-    virtual int QueuedBytes(SOCKET handle) = 0;
-    virtual Peeked PeekByte(SOCKET handle) = 0;
+    virtual int QueuedBytes(int fd) = 0;
+    virtual Peeked PeekByte(int fd) = 0;
 
-    // Turns `watch` of `handle` on or off; `serial` names the registration it belongs to. While
-    // on, the watch calls NotificationRules::Ready(handle, serial, watch) from the event loop
-    // whenever it finds the handle so, again and again while that lasts. Asked only for a change.
-    virtual void SetWatch(SOCKET handle, std::uint64_t serial, Watch watch, bool on) = 0;
-    // Waits for the next change of `handle` (bytes, its end or an error arriving) while its read
-    // watch is off, then calls NotificationRules::Changed(handle) from the event loop. Returns
-    // false when it cannot, and the read watch then stays on. Asking again while a handle waits,
-    // or for a handle that has waited before, is allowed.
-    virtual bool Park(SOCKET handle) = 0;
-    // Calls NotificationRules::PeerEnded(handle, serial) once from the event loop when the peer of
-    // connection `handle` has closed its sending side or the connection has failed: at once when
+    // Turns `watch` of `fd` on or off; `serial` names the registration it belongs to. While
+    // on, the watch calls NotificationRules::Ready(descriptor, serial, watch) from the event loop
+    // whenever it finds the descriptor so, again and again while that lasts. Asked only for a
+    // change.
+    virtual void SetWatch(int fd, std::uint64_t serial, Watch watch, bool on) = 0;
+    // Waits for the next change of `fd` (bytes, its end or an error arriving) while its read
+    // watch is off, then calls NotificationRules::Changed(descriptor) from the event loop. Returns
+    // false when it cannot, and the read watch then stays on. Asking again while a descriptor
+    // waits, or for a descriptor that has waited before, is allowed.
+    virtual bool Park(int fd) = 0;
+    // Calls NotificationRules::PeerEnded(descriptor, serial) once from the event loop when the peer
+    // of connection `fd` has closed its sending side or the connection has failed: at once when
     // that has happened already. Bytes arriving do not wake it. Forget stops it.
-    virtual void WatchEnd(SOCKET handle, std::uint64_t serial) = 0;
-    // The registration of `handle` ends: its watches, its parking and its end watch stop. Called
-    // before the descriptor is closed. A call already due for the handle may still come; the rules
-    // ignore it by its serial.
-    virtual void Forget(SOCKET handle) = 0;
-    // Calls NotificationRules::TimeUp(handle, serial) once from the event loop, after
-    // `milliseconds`, whether or not the handle is still registered then.
-    virtual void StartTimer(int milliseconds, SOCKET handle, std::uint64_t serial) = 0;
+    virtual void WatchEnd(int fd, std::uint64_t serial) = 0;
+    // The registration of `fd` ends: its watches, its parking and its end watch stop. Called
+    // before the descriptor is closed. A call already due for the descriptor may still come; the
+    // rules ignore it by its serial.
+    virtual void Forget(int fd) = 0;
+    // Calls NotificationRules::TimeUp(descriptor, serial) once from the event loop, after
+    // `milliseconds`, whether or not the descriptor is still registered then.
+    virtual void StartTimer(int milliseconds, int fd, std::uint64_t serial) = 0;
 
 protected:
     ~ReadinessSource() = default;

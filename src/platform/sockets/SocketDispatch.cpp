@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/sockets/EdgeWatch.h"
+#include "platform/sockets/Socket.h"
 #include "platform/sockets/SocketProbes.h"
 
 namespace {
@@ -26,47 +27,50 @@ constexpr QSocketNotifier::Type kNotifierTypes[kWatchCount] = {
 
 class QtReadiness final : public ReadinessSource {
 public:
-    QtReadiness() : m_rules(*this) {
-        WhenChanged(m_parking, [this](SOCKET handle) { m_rules.Changed(handle); });
-        WhenChanged(m_ends, [this](SOCKET handle) {
-            const auto found = m_endSerials.find(handle);
-            if (found != m_endSerials.end()) m_rules.PeerEnded(handle, found->second);
-        });
+    QtReadiness() : m_rules(*this) { Start(); }
+
+    // Makes the epoll sets that are not made yet, and watches them.
+    bool Start() {
+        return Open(m_parking, [this](int fd) { m_rules.Changed(fd); }) &&
+               Open(m_ends, [this](int fd) {
+                   const auto found = m_endSerials.find(fd);
+                   if (found != m_endSerials.end()) m_rules.PeerEnded(fd, found->second);
+               });
     }
 
     NotificationRules& Rules() { return m_rules; }
 
-    Readiness Poll(SOCKET handle) override { return PollSocket(handle); }
-    int QueuedBytes(SOCKET handle) override { return QueuedSocketBytes(handle); }
-    Peeked PeekByte(SOCKET handle) override { return PeekSocketByte(handle); }
+    Readiness Poll(int fd) override { return PollSocket(fd); }
+    int QueuedBytes(int fd) override { return QueuedSocketBytes(fd); }
+    Peeked PeekByte(int fd) override { return PeekSocketByte(fd); }
 
-    void SetWatch(SOCKET handle, std::uint64_t serial, Watch watch, bool on) override {
-        QSocketNotifier*& notifier = m_notifiers[handle][static_cast<int>(watch)];
+    void SetWatch(int fd, std::uint64_t serial, Watch watch, bool on) override {
+        QSocketNotifier*& notifier = m_notifiers[fd][static_cast<int>(watch)];
         if (!notifier) {
             if (!on) return;
-            notifier = new QSocketNotifier(static_cast<qintptr>(handle),
+            notifier = new QSocketNotifier(static_cast<qintptr>(fd),
                                            kNotifierTypes[static_cast<int>(watch)], &m_owner);
             QObject::connect(notifier, &QSocketNotifier::activated, &m_owner,
-                             [this, handle, serial, watch] { Activated(handle, serial, watch); });
+                             [this, fd, serial, watch] { Activated(fd, serial, watch); });
         }
         notifier->setEnabled(on);
     }
 
-    bool Park(SOCKET handle) override { return m_parking.Add(handle); }
+    bool Park(int fd) override { return m_parking.Add(fd); }
 
     // Without an epoll set, a connection that left its object stays open: nothing is missed
     // but its release.
-    void WatchEnd(SOCKET handle, std::uint64_t serial) override {
-        if (m_ends.Add(handle)) m_endSerials[handle] = serial;
+    void WatchEnd(int fd, std::uint64_t serial) override {
+        if (m_ends.Add(fd)) m_endSerials[fd] = serial;
     }
 
     // Notifiers are never deleted at once: one of them may be the one whose activation is on
     // the stack.
-    void Forget(SOCKET handle) override {
-        m_parking.Remove(handle);
-        m_ends.Remove(handle);
-        m_endSerials.erase(handle);
-        const auto found = m_notifiers.find(handle);
+    void Forget(int fd) override {
+        m_parking.Remove(fd);
+        m_ends.Remove(fd);
+        m_endSerials.erase(fd);
+        const auto found = m_notifiers.find(fd);
         if (found == m_notifiers.end()) return;
         for (QSocketNotifier* notifier : found->second) {
             if (!notifier) continue;
@@ -76,31 +80,33 @@ public:
         m_notifiers.erase(found);
     }
 
-    void StartTimer(int milliseconds, SOCKET handle, std::uint64_t serial) override {
+    void StartTimer(int milliseconds, int fd, std::uint64_t serial) override {
         QTimer::singleShot(milliseconds, &m_owner,
-                           [this, handle, serial] { m_rules.TimeUp(handle, serial); });
+                           [this, fd, serial] { m_rules.TimeUp(fd, serial); });
     }
 
 private:
-    void WhenChanged(EdgeWatch& watch, std::function<void(SOCKET)> changed) {
-        if (watch.Descriptor() < 0) return;
+    bool Open(EdgeWatch& watch, std::function<void(int)> changed) {
+        if (watch.Descriptor() >= 0) return true;
+        if (!watch.Open()) return false;
         auto* notifier = new QSocketNotifier(watch.Descriptor(), QSocketNotifier::Read, &m_owner);
         QObject::connect(notifier, &QSocketNotifier::activated, &m_owner,
                          [this, &watch, changed = std::move(changed)] {
                              m_rules.CountWakeUp();
                              watch.TakeChanges(changed);
                          });
+        return true;
     }
 
-    void Activated(SOCKET handle, std::uint64_t serial, Watch watch) {
+    void Activated(int fd, std::uint64_t serial, Watch watch) {
         m_rules.CountWakeUp();
-        if (m_rules.Ready(handle, serial, watch) == FD_READ) LetTimersRun();
+        if (m_rules.Ready(fd, serial, watch) == kReadEvent) LetTimersRun();
     }
 
     // Qt's event loop over GLib runs timers at normal priority only until one has run; then
-    // they wait until the loop goes idle or handles posted events. A connection that keeps
+    // they wait until the loop goes idle or descriptors posted events. A connection that keeps
     // sending keeps the loop from going idle, so now and then (at most once per kTimerTurn)
-    // the loop is woken, which lets it handle posted events and gives timers their turn.
+    // the loop is woken, which lets it descriptor posted events and gives timers their turn.
     void LetTimersRun() {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastWakeUp < kTimerTurn) return;
@@ -113,18 +119,30 @@ private:
     // deleted.
     EdgeWatch m_parking{EdgeWatch::Wake::OnChange};
     EdgeWatch m_ends{EdgeWatch::Wake::OnEnd};
-    std::unordered_map<SOCKET, std::uint64_t> m_endSerials;
+    std::unordered_map<int, std::uint64_t> m_endSerials;
     // Parent of every notifier and timer, so that those retired with deleteLater but never
     // reached by an event loop are still deleted with the source.
     QObject m_owner;
     NotificationRules m_rules;
-    std::unordered_map<SOCKET, std::array<QSocketNotifier*, kWatchCount>> m_notifiers;
+    std::unordered_map<int, std::array<QSocketNotifier*, kWatchCount>> m_notifiers;
     std::chrono::steady_clock::time_point m_lastWakeUp;
 };
 
 }  // namespace
 
-NotificationRules& SocketDispatch::ForThisThread() {
+namespace {
+
+QtReadiness& ThisThreadsSource() {
     thread_local QtReadiness source;
-    return source.Rules();
+    return source;
+}
+
+}  // namespace
+
+NotificationRules& SocketDispatch::ForThisThread() {
+    return ThisThreadsSource().Rules();
+}
+
+bool StartSockets() {
+    return ThisThreadsSource().Start();
 }

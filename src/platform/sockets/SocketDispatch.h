@@ -1,5 +1,5 @@
 #pragma once
-// The calling thread's socket notifications: its NotificationRules, whose handles are watched
+// The calling thread's socket notifications: its NotificationRules, whose descriptors are watched
 // by the thread's Qt event loop, so that every handler runs on the owning thread from whatever
 // event loop runs there (the application's, a dialog's, a message box's). Only the socket layer
 // tells the rules what happened; tests and benchmarks read the counts.

@@ -6,15 +6,15 @@
 
 #include <cerrno>
 
-Readiness PollSocket(SOCKET handle) {
+Readiness PollSocket(int fd) {
     Readiness state;
-    if (!IsDescriptor(handle)) {
+    if (fd < 0) {
         state.invalid = true;
         return state;
     }
-    pollfd entry{static_cast<int>(handle), POLLIN | POLLPRI, 0};
+    pollfd entry{fd, POLLIN | POLLPRI, 0};
     if (::poll(&entry, 1, 0) < 0) {
-        state.error = WSAErrorFromErrno(errno);
+        state.error = errno;
         return state;
     }
     state.readable = entry.revents & POLLIN;
@@ -25,19 +25,18 @@ Readiness PollSocket(SOCKET handle) {
     return state;
 }
 
-int QueuedSocketBytes(SOCKET handle) {
+int QueuedSocketBytes(int fd) {
     int queued = 0;
-    if (!IsDescriptor(handle) || ::ioctl(static_cast<int>(handle), FIONREAD, &queued) != 0)
-        return 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &queued) != 0) return 0;
     return queued;
 }
 
-Peeked PeekSocketByte(SOCKET handle) {
-    if (!IsDescriptor(handle)) return {Peeked::kError, WSAENOTSOCK};
+Peeked PeekSocketByte(int fd) {
+    if (fd < 0) return {Peeked::kError, EBADF};
     char byte;
-    const ssize_t peeked = ::recv(static_cast<int>(handle), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (peeked > 0) return {Peeked::kByte, 0};
     if (peeked == 0) return {Peeked::kEnd, 0};
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Peeked::kNothing, 0};
-    return {Peeked::kError, WSAErrorFromErrno(errno)};
+    return {Peeked::kError, errno};
 }

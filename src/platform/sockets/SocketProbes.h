@@ -3,11 +3,10 @@
 // once, without waiting, and without changing the socket.
 
 #include "platform/sockets/ReadinessSource.h"
-#include "platform/sockets/WinSock.h"
 
-// poll with no time-out; a handle that can be no descriptor is invalid.
-Readiness PollSocket(SOCKET handle);
+// poll with no time-out; a descriptor that can be no descriptor is invalid.
+Readiness PollSocket(int fd);
 // FIONREAD; 0 when it fails.
-int QueuedSocketBytes(SOCKET handle);
+int QueuedSocketBytes(int fd);
 // recv of one byte with MSG_PEEK, without waiting. An interrupted peek found nothing.
-Peeked PeekSocketByte(SOCKET handle);
+Peeked PeekSocketByte(int fd);

@@ -5,18 +5,10 @@
 #include <QString>
 #include <string_view>
 
-#include "platform/base/CString.h"
-
 // A copy of the code units: unlike QString::fromUtf16, it keeps a leading byte order mark.
 inline QString ToQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()),
                    static_cast<qsizetype>(text.size()));
-}
-
-// The socket side's string, until that side speaks the standard library's: the address handed to
-// the server.
-inline CString ToCString(const QString& text) {
-    return CString(text.toStdU16String());
 }
 
 // The text as it shows where "&" marks the next character as the access key and "&&" is an
