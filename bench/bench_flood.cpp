@@ -156,15 +156,15 @@ public:
 class MeasuredDlg final : public CTarnwickDlg {
 public:
     void ShowReceived(const unsigned char* bytes, int count) override {
-        m_nBytes += static_cast<std::uint64_t>(count);
-        ++m_nReads;
+        m_bytes += static_cast<std::uint64_t>(count);
+        ++m_reads;
         const std::uint64_t before = t_allocations;
         CTarnwickDlg::ShowReceived(bytes, count);
-        m_nAllocations += t_allocations - before;
+        m_allocations += t_allocations - before;
     }
-    std::uint64_t m_nBytes = 0;
-    std::uint64_t m_nAllocations = 0;
-    std::uint64_t m_nReads = 0;
+    std::uint64_t m_bytes = 0;
+    std::uint64_t m_allocations = 0;
+    std::uint64_t m_reads = 0;
 };
 
 // Counts the frames of every window (an update request with the repaints it brings) and the
@@ -322,9 +322,9 @@ public:
 
         flood.residentBeforeKb = ResidentKb();
         flood.residentMaxKb = flood.residentBeforeKb;
-        const std::uint64_t bytes = m_dlg.m_nBytes;
-        const std::uint64_t reads = m_dlg.m_nReads;
-        const std::uint64_t showAllocations = m_dlg.m_nAllocations;
+        const std::uint64_t bytes = m_dlg.m_bytes;
+        const std::uint64_t reads = m_dlg.m_reads;
+        const std::uint64_t showAllocations = m_dlg.m_allocations;
         const std::uint64_t paints = m_paints->paints;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -342,7 +342,7 @@ public:
         QEventLoop loop;
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            flood.bytes = m_dlg.m_nBytes - bytes;
+            flood.bytes = m_dlg.m_bytes - bytes;
             if (enough(flood, SecondsSince(start))) loop.quit();
         });
         check.start(20);
@@ -360,20 +360,20 @@ public:
         flood.seconds = SecondsSince(start);
         flood.lateness = m_probe.Stop();
         sampler.stop();
-        flood.bytes = m_dlg.m_nBytes - bytes;
-        flood.reads = m_dlg.m_nReads - reads;
-        flood.showAllocations = m_dlg.m_nAllocations - showAllocations;
+        flood.bytes = m_dlg.m_bytes - bytes;
+        flood.reads = m_dlg.m_reads - reads;
+        flood.showAllocations = m_dlg.m_allocations - showAllocations;
         flood.paints = m_paints->paints - paints;
         flood.residentAfterKb = ResidentKb();
         flood.residentMaxKb = std::max(flood.residentMaxKb, flood.residentAfterKb);
         client.Stop();
         // What the connection still holds is read before the next client comes.
-        std::uint64_t seen = m_dlg.m_nReads;
+        std::uint64_t seen = m_dlg.m_reads;
         RunEventsUntil(
             [&] {
                 RunEventsFor(0.2);
-                const bool quiet = m_dlg.m_nReads == seen;
-                seen = m_dlg.m_nReads;
+                const bool quiet = m_dlg.m_reads == seen;
+                seen = m_dlg.m_reads;
                 return quiet;
             },
             30);

@@ -36,7 +36,7 @@ public:
     int boxes = 0;
 };
 
-class CountingView final : public CReceivedView {
+class CountingView final : public ReceivedView {
 public:
     void AnnounceConnectionRequest() override {
         ShowAppMessageBox(u"Client Request Connection"_qs);

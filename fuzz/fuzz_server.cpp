@@ -71,7 +71,7 @@ void Check(bool condition, const char* what) {
 using Bytes = std::vector<unsigned char>;
 
 // The window's side: what it was last given, and the text it would show for it.
-class RecordingView final : public CReceivedView {
+class RecordingView final : public ReceivedView {
 public:
     Bytes lastBytes;
     std::u16string shown;

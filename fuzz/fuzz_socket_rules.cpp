@@ -151,8 +151,8 @@ public:
         Check(!r.delivered[Slot(event)], "once until the re-enabling call");
         Check(!r.shut || (event != kReadEvent && event != kOutOfBandEvent && event != kCloseEvent),
               "no data, urgent or close notification after the receiving side is shut");
-        Check((wake->watch == Watch::kException) == (event == kOutOfBandEvent) &&
-                  (wake->watch == Watch::kWrite) == (event == kWriteEvent),
+        Check((wake->watch == Watch::Exception) == (event == kOutOfBandEvent) &&
+                  (wake->watch == Watch::Write) == (event == kWriteEvent),
               "the event of the watch that woke");
         const FakeReadiness::Handle& state = m_world.At(fd);
         switch (event) {
@@ -247,7 +247,7 @@ private:
         } else if (m_world.At(held).pollError != 0) {
             Check(error == m_world.At(held).pollError, "the error of the test of the held fd");
         } else {
-            Check(m_world.IsReady(held, Watch::kRead) && error == 0,
+            Check(m_world.IsReady(held, Watch::Read) && error == 0,
                   "never on the strength of a fd the object no longer holds");
         }
     }

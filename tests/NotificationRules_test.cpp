@@ -99,7 +99,7 @@ struct Rig {
         listening = Listen(listener, events);
         const int connection = Accept(listening, slot, state);
         if (!writeWaits) {
-            world.Fire(connection, Watch::kWrite);
+            world.Fire(connection, Watch::Write);
             slot.got.clear();
         }
         return connection;
@@ -127,12 +127,12 @@ TEST(NotificationRules, EachEventIsDeliveredOnceUntilItsReEnablingCall) {
     const Call read = [](Rig& rig, int h) { rig.rules.ReceiveCalled(h, false); };
     const Call readUrgent = [](Rig& rig, int h) { rig.rules.ReceiveCalled(h, true); };
     const OnceCase cases[] = {
-        {kAcceptEvent, Watch::kRead, request, accept, read, &NotificationCounts::accepts},
-        {kReadEvent, Watch::kRead, bytes, read, readUrgent, &NotificationCounts::receives},
-        {kOutOfBandEvent, Watch::kException, urgent, readUrgent, read,
+        {kAcceptEvent, Watch::Read, request, accept, read, &NotificationCounts::accepts},
+        {kReadEvent, Watch::Read, bytes, read, readUrgent, &NotificationCounts::receives},
+        {kOutOfBandEvent, Watch::Exception, urgent, readUrgent, read,
          &NotificationCounts::outOfBand},
-        {kWriteEvent, Watch::kWrite, nothing, nullptr, read, &NotificationCounts::sends},
-        {kCloseEvent, Watch::kRead, end, nullptr, read, &NotificationCounts::closes},
+        {kWriteEvent, Watch::Write, nothing, nullptr, read, &NotificationCounts::sends},
+        {kCloseEvent, Watch::Read, end, nullptr, read, &NotificationCounts::closes},
     };
     for (const OnceCase& c : cases) {
         SCOPED_TRACE(c.event);
@@ -191,15 +191,15 @@ TEST(NotificationRules, AHandleIsWatchedForItsSelectedEventsOnceItListensOrIsCon
 
         rig.world.At(bound).listening = true;
         rig.rules.Listening(bound);
-        EXPECT_EQ(rig.world.WatchOn(bound, Watch::kRead), (c.events & kAcceptEvent) != 0);
-        EXPECT_FALSE(rig.world.WatchOn(bound, Watch::kException));
-        EXPECT_FALSE(rig.world.WatchOn(bound, Watch::kWrite));
+        EXPECT_EQ(rig.world.WatchOn(bound, Watch::Read), (c.events & kAcceptEvent) != 0);
+        EXPECT_FALSE(rig.world.WatchOn(bound, Watch::Exception));
+        EXPECT_FALSE(rig.world.WatchOn(bound, Watch::Write));
 
         // The connection inherits the listener's events.
         const int connection = rig.Accept(bound, rig.slot);
-        EXPECT_EQ(rig.world.WatchOn(connection, Watch::kRead), c.read);
-        EXPECT_EQ(rig.world.WatchOn(connection, Watch::kException), c.exception);
-        EXPECT_EQ(rig.world.WatchOn(connection, Watch::kWrite), c.write);
+        EXPECT_EQ(rig.world.WatchOn(connection, Watch::Read), c.read);
+        EXPECT_EQ(rig.world.WatchOn(connection, Watch::Exception), c.exception);
+        EXPECT_EQ(rig.world.WatchOn(connection, Watch::Write), c.write);
     }
 }
 
@@ -212,8 +212,8 @@ TEST(NotificationRules, ReadableWithNothingToReadWaitsParkedForTheNextChange) {
         // An urgent byte at the read position with nothing behind it.
         rig.world.At(c).markAhead = true;
 
-        EXPECT_EQ(rig.world.Fire(c, Watch::kRead), 0);
-        EXPECT_EQ(rig.world.WatchOn(c, Watch::kRead), parkingRefused);
+        EXPECT_EQ(rig.world.Fire(c, Watch::Read), 0);
+        EXPECT_EQ(rig.world.WatchOn(c, Watch::Read), parkingRefused);
         // Parked, the loop comes to rest; without parking it stays busy, but misses nothing.
         EXPECT_EQ(rig.world.Settle(), !parkingRefused);
         EXPECT_TRUE(rig.slot.got.empty());
@@ -246,7 +246,7 @@ TEST(NotificationRules, TheEndOfTheStreamOrAnErrorIsTheCloseDeliveredOnce) {
         const int connection = rig.Connect(c.events, c.state);
         EXPECT_TRUE(rig.world.Settle());
         EXPECT_EQ(rig.slot.got, c.expected);
-        EXPECT_FALSE(rig.world.WatchOn(connection, Watch::kRead));
+        EXPECT_FALSE(rig.world.WatchOn(connection, Watch::Read));
         // A read that takes what was there lets the close come, but never a second time: the
         // connection is released with it.
         for (int read = 0; read < 2 && rig.world.IsOpen(connection); ++read) {
@@ -261,7 +261,7 @@ TEST(NotificationRules, TheEndOfTheStreamOrAnErrorIsTheCloseDeliveredOnce) {
     }
 }
 
-enum class Leaving { kQuiet, kUnreadBytes, kShut, kWithdrawn, kTakenBack };
+enum class Leaving { Quiet, UnreadBytes, Shut, Withdrawn, TakenBack };
 
 struct LeftCase {
     const char* name;
@@ -274,30 +274,30 @@ struct LeftCase {
 // the slot takes back before the loop runs is the slot's again, released after its last read.
 TEST(NotificationRules, AConnectionThatLeftItsObjectIsReleasedWhenItsPeerEndsIt) {
     const LeftCase cases[] = {
-        {"quiet", Leaving::kQuiet, true},
-        {"holding unread bytes", Leaving::kUnreadBytes, true},
-        {"shut down before it left", Leaving::kShut, true},
-        {"for a request withdrawn before it was taken in", Leaving::kWithdrawn, true},
-        {"taken back at once", Leaving::kTakenBack, false},
+        {"quiet", Leaving::Quiet, true},
+        {"holding unread bytes", Leaving::UnreadBytes, true},
+        {"shut down before it left", Leaving::Shut, true},
+        {"for a request withdrawn before it was taken in", Leaving::Withdrawn, true},
+        {"taken back at once", Leaving::TakenBack, false},
     };
     for (const LeftCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         const int left = rig.Connect();
-        if (c.how == Leaving::kShut) rig.rules.ReceiveShut(left);
+        if (c.how == Leaving::Shut) rig.rules.ReceiveShut(left);
         int newcomer = -1;
-        if (c.how == Leaving::kWithdrawn) {
+        if (c.how == Leaving::Withdrawn) {
             rig.slot.held = -1;
             rig.rules.TakingInto(rig.slot);
             rig.rules.AcceptCalled(rig.listening);
         } else {
             newcomer = rig.Accept(rig.listening, rig.slot);
         }
-        if (c.how == Leaving::kTakenBack) {
+        if (c.how == Leaving::TakenBack) {
             rig.Close(rig.slot);
             rig.slot.held = left;
         }
-        if (c.how == Leaving::kUnreadBytes || c.how == Leaving::kTakenBack) {
+        if (c.how == Leaving::UnreadBytes || c.how == Leaving::TakenBack) {
             rig.world.At(left).bytes = 5;
             rig.world.Arrived(left);
         }
@@ -311,7 +311,7 @@ TEST(NotificationRules, AConnectionThatLeftItsObjectIsReleasedWhenItsPeerEndsIt)
         EXPECT_EQ(!rig.world.IsOpen(left), c.releasedAtItsEnd);
         EXPECT_EQ(rig.slot.Count(kCloseEvent), 0)
             << "the end of a connection the slot no longer holds";
-        if (c.how != Leaving::kTakenBack) {
+        if (c.how != Leaving::TakenBack) {
             EXPECT_EQ(rig.slot.held, newcomer);
             if (newcomer != -1) {
                 EXPECT_TRUE(rig.world.IsOpen(newcomer));
@@ -327,7 +327,7 @@ TEST(NotificationRules, AConnectionThatLeftItsObjectIsReleasedWhenItsPeerEndsIt)
     }
 }
 
-enum class Held { kSame, kNone, kReadable, kQuiet, kPollFails, kNoDescriptor };
+enum class Held { Same, None, Readable, Quiet, PollFails, NoDescriptor };
 
 struct HeldCase {
     const char* name;
@@ -338,16 +338,16 @@ struct HeldCase {
 
 TEST(NotificationRules, DataIsDeliveredOnTheStrengthOfTheHandleTheObjectHoldsNow) {
     const HeldCase cases[] = {
-        {"the notified fd", Held::kSame, kAllEvents, {{kReadEvent, 0}}},
-        {"none", Held::kNone, kAllEvents, {{kReadEvent, EBADF}}},
-        {"another, readable", Held::kReadable, kAllEvents, {{kReadEvent, 0}}},
-        {"another, quiet", Held::kQuiet, kAllEvents, {}},
-        {"another, whose test fails", Held::kPollFails, kAllEvents, {{kReadEvent, ENETDOWN}}},
+        {"the notified fd", Held::Same, kAllEvents, {{kReadEvent, 0}}},
+        {"none", Held::None, kAllEvents, {{kReadEvent, EBADF}}},
+        {"another, readable", Held::Readable, kAllEvents, {{kReadEvent, 0}}},
+        {"another, quiet", Held::Quiet, kAllEvents, {}},
+        {"another, whose test fails", Held::PollFails, kAllEvents, {{kReadEvent, ENETDOWN}}},
         {"a number that is no open descriptor",
-         Held::kNoDescriptor,
+         Held::NoDescriptor,
          kAllEvents,
          {{kReadEvent, EBADF}}},
-        {"the notified fd, read not selected", Held::kSame, kCloseEvent, {}},
+        {"the notified fd, read not selected", Held::Same, kCloseEvent, {}},
     };
     for (const HeldCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,31 +355,31 @@ TEST(NotificationRules, DataIsDeliveredOnTheStrengthOfTheHandleTheObjectHoldsNow
         const int notified = rig.Connect(c.events, {.bytes = 3});
         const int l = rig.listening;
         switch (c.held) {
-            case Held::kSame:
+            case Held::Same:
                 break;
-            case Held::kNone:
+            case Held::None:
                 rig.slot.held = -1;
                 break;
-            case Held::kReadable:
+            case Held::Readable:
                 rig.Accept(l, rig.slot, {.bytes = 1});
                 break;
-            case Held::kQuiet:
+            case Held::Quiet:
                 rig.Accept(l, rig.slot);
                 break;
-            case Held::kPollFails:
+            case Held::PollFails:
                 rig.Accept(l, rig.slot, {.pollError = ENETDOWN});
                 break;
-            case Held::kNoDescriptor:
+            case Held::NoDescriptor:
                 rig.slot.held = 99;
                 break;
         }
-        EXPECT_EQ(rig.world.Fire(notified, Watch::kRead),
+        EXPECT_EQ(rig.world.Fire(notified, Watch::Read),
                   c.expected.empty() ? 0 : c.expected[0].first);
         EXPECT_EQ(rig.slot.got, c.expected);
         // Delivered or not, the event waits for a read on the notified descriptor.
-        EXPECT_FALSE(rig.world.WatchOn(notified, Watch::kRead));
+        EXPECT_FALSE(rig.world.WatchOn(notified, Watch::Read));
         rig.rules.ReceiveCalled(notified, false);
-        EXPECT_TRUE(rig.world.WatchOn(notified, Watch::kRead));
+        EXPECT_TRUE(rig.world.WatchOn(notified, Watch::Read));
     }
 }
 
@@ -410,9 +410,9 @@ TEST(NotificationRules, ClosingAHandleDropsItsNotificationsEvenThoseAlreadyDue) 
     // connection with bytes of its own, delivers nothing; the new registration is notified.
     const int closed = a.held == -1 ? first : second;
     ASSERT_EQ(rig.Accept(l, later, {.bytes = 1}), closed);
-    EXPECT_EQ(rig.rules.Ready(closed, serials[closed], Watch::kRead), 0);
+    EXPECT_EQ(rig.rules.Ready(closed, serials[closed], Watch::Read), 0);
     EXPECT_TRUE(later.got.empty());
-    EXPECT_EQ(rig.world.Fire(closed, Watch::kRead), kReadEvent);
+    EXPECT_EQ(rig.world.Fire(closed, Watch::Read), kReadEvent);
 }
 
 TEST(NotificationRules, ARequestThatCannotBeTakenInIsAnnouncedAgainAfterTheBackOff) {
@@ -448,7 +448,7 @@ TEST(NotificationRules, ABackOffThatRunsOutAfterItsListenerClosedLeavesTheNumber
     EXPECT_TRUE(rig.world.Settle());
     EXPECT_EQ(next.Count(kAcceptEvent), 1);
     rig.world.Advance(NotificationRules::kAcceptRetryMs);
-    EXPECT_FALSE(rig.world.WatchOn(again, Watch::kRead));
+    EXPECT_FALSE(rig.world.WatchOn(again, Watch::Read));
     EXPECT_EQ(next.Count(kAcceptEvent), 1);
 }
 
@@ -470,9 +470,9 @@ TEST(NotificationRules, TheExceptionWatchAnnouncesUrgentDataButNotAFailedConnect
         SCOPED_TRACE(c.name);
         Rig rig;
         const int connection = rig.Connect(kAllEvents, c.state);
-        EXPECT_EQ(rig.world.Fire(connection, Watch::kException), c.delivered ? kOutOfBandEvent : 0);
+        EXPECT_EQ(rig.world.Fire(connection, Watch::Exception), c.delivered ? kOutOfBandEvent : 0);
         EXPECT_EQ(rig.slot.Count(kOutOfBandEvent), c.delivered ? 1 : 0);
-        EXPECT_FALSE(rig.world.WatchOn(connection, Watch::kException));
+        EXPECT_FALSE(rig.world.WatchOn(connection, Watch::Exception));
     }
 }
 
@@ -482,8 +482,8 @@ TEST(NotificationRules, AfterTheReceivingSideIsShutOnlyTheWriteNotificationComes
     rig.rules.ReceiveShut(connection);
     EXPECT_TRUE(rig.rules.IsReceiveShut(connection));
     EXPECT_FALSE(rig.rules.IsReceiveShut(rig.world.Open()));
-    EXPECT_FALSE(rig.world.WatchOn(connection, Watch::kRead));
-    EXPECT_FALSE(rig.world.WatchOn(connection, Watch::kException));
+    EXPECT_FALSE(rig.world.WatchOn(connection, Watch::Read));
+    EXPECT_FALSE(rig.world.WatchOn(connection, Watch::Exception));
 
     FakeReadiness::Handle& state = rig.world.At(connection);
     state.bytes = 3;
@@ -551,7 +551,7 @@ TEST(NotificationRules, AGoneObjectIsNotifiedOfNoHandleThatWasRegisteredWithIt) 
 
     for (const int h : {displaced, held, others}) rig.world.At(h).bytes = 1;
     EXPECT_TRUE(rig.world.Settle());
-    EXPECT_EQ(rig.rules.Ready(displaced, displacedSerial, Watch::kRead), 0);
+    EXPECT_EQ(rig.rules.Ready(displaced, displacedSerial, Watch::Read), 0);
     EXPECT_TRUE(gone.got.empty());
     EXPECT_EQ(other.Count(kWriteEvent), 1);
     EXPECT_EQ(other.Count(kReadEvent), 1);

@@ -36,7 +36,7 @@ namespace {
 
 // The window's side: its box for each request, and every read it is shown, with the byte behind
 // it.
-class RecordingView final : public CReceivedView {
+class RecordingView final : public ReceivedView {
 public:
     struct Read {
         std::vector<unsigned char> bytes;

@@ -19,7 +19,7 @@ extern "C" int epoll_create1(int flags) noexcept {
 
 namespace {
 
-class SilentView final : public CReceivedView {
+class SilentView final : public ReceivedView {
 public:
     void AnnounceConnectionRequest() override {}
     void ShowReceived(const unsigned char*, int) override {}

@@ -95,7 +95,7 @@ private:
 
 // The terminal program's view of the client slot: writes each read of the connection in the slot,
 // its end, and its leaving the slot for a newer connection, with that connection's peer.
-class SlotReport final : public CReceivedView {
+class SlotReport final : public ReceivedView {
 public:
     SlotReport(EventOutput& output, Ending& ending);
 

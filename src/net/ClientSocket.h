@@ -8,7 +8,7 @@ class CClientSocket : public Socket {
 public:
     // The window that shows each read; not owned. Set by the start sequence before any
     // connection can reach the slot.
-    CReceivedView* m_pDlg = nullptr;
+    ReceivedView* m_pDlg = nullptr;
 
     // Reads once, at most 100000 bytes, and shows them when there were any.
     void OnReceive(int nErrorCode) override;

@@ -2,7 +2,7 @@
 // The front end that the listening socket and its client slot report to: the window, or the
 // terminal of the program without one.
 
-class CReceivedView {
+class ReceivedView {
 public:
     // A client asks to connect, and the slot has just let go of the connection it held. Returns
     // once the front end has said so (the window: once the person has dismissed its box, while
@@ -16,5 +16,5 @@ public:
     virtual void ConnectionEnded() {}
 
 protected:
-    ~CReceivedView() = default;
+    ~ReceivedView() = default;
 };

@@ -20,7 +20,7 @@ void CServerSocket::OnAccept(int nErrorCode) {
     Socket::OnAccept(nErrorCode);
 }
 
-StartOutcome CServerSocket::StartServer(CReceivedView* view, std::uint32_t port,
+StartOutcome CServerSocket::StartServer(ReceivedView* view, std::uint32_t port,
                                         const std::string& address) {
     if (!StartSockets()) return StartOutcome::SocketsFailed;
     m_clientSocket.m_pDlg = view;

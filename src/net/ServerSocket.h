@@ -27,7 +27,7 @@ public:
     // `address` (dotted IPv4) and the low 16 bits of `port`, and listens with a backlog of 5. A
     // socket still held from an earlier start that did not reach listening is closed first, and
     // the socket of a start whose listen fails is closed again.
-    StartOutcome StartServer(CReceivedView* view, std::uint32_t port, const std::string& address);
+    StartOutcome StartServer(ReceivedView* view, std::uint32_t port, const std::string& address);
     // Shuts the slot's connection down both ways (it stays in the slot) and closes the
     // listening socket.
     void StopServer();

@@ -17,7 +17,7 @@ class LargeTextView;
 class QLineEdit;
 class QPushButton;
 
-class CTarnwickDlg : public Dialog, public CReceivedView {
+class CTarnwickDlg : public Dialog, public ReceivedView {
 public:
     CTarnwickDlg();
     // Closes the client slot's connection, then the listening socket.

@@ -60,11 +60,11 @@ bool FakeReadiness::IsReady(int fd, Watch watch) const {
     if (found == m_handles.end()) return false;
     const Handle& state = found->second;
     switch (watch) {
-        case Watch::kRead:
+        case Watch::Read:
             return state.listening ? state.requests > 0 : state.connection && Readable(state);
-        case Watch::kException:
+        case Watch::Exception:
             return state.connection && (state.urgent || state.error != 0);
-        case Watch::kWrite:
+        case Watch::Write:
             return state.connection;
     }
     return false;
@@ -170,7 +170,7 @@ Readiness FakeReadiness::Poll(int fd) {
         state.error = h.pollError;
         return state;
     }
-    state.readable = IsReady(fd, Watch::kRead);
+    state.readable = IsReady(fd, Watch::Read);
     state.urgent = h.urgent;
     state.failed = h.error != 0;
     return state;
@@ -184,12 +184,12 @@ int FakeReadiness::QueuedBytes(int fd) {
 
 Peeked FakeReadiness::PeekByte(int fd) {
     const auto found = m_handles.find(fd);
-    if (found == m_handles.end()) return {Peeked::kError, EBADF};
+    if (found == m_handles.end()) return {Peeked::Error, EBADF};
     const Handle& h = found->second;
-    if (h.error != 0) return {Peeked::kError, h.error};
-    if (h.bytes > 0) return {Peeked::kByte, 0};
-    if (h.end) return {Peeked::kEnd, 0};
-    return {Peeked::kNothing, 0};
+    if (h.error != 0) return {Peeked::Error, h.error};
+    if (h.bytes > 0) return {Peeked::Byte, 0};
+    if (h.end) return {Peeked::End, 0};
+    return {Peeked::Nothing, 0};
 }
 
 void FakeReadiness::SetWatch(int fd, std::uint64_t serial, Watch watch, bool on) {
@@ -217,7 +217,7 @@ bool FakeReadiness::Park(int fd) {
     // Joining the watch reports the present state once, as an edge-triggered epoll set does.
     if (!found->second.parkMember) {
         found->second.parkMember = true;
-        found->second.changed = IsReady(fd, Watch::kRead);
+        found->second.changed = IsReady(fd, Watch::Read);
     }
     return true;
 }

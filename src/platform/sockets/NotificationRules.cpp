@@ -102,12 +102,12 @@ long NotificationRules::Ready(int fd, std::uint64_t serial, Watch watch) {
         return 0;
     }
     switch (watch) {
-        case Watch::kRead:
+        case Watch::Read:
             if (!entry->listening) return DeliverReadable(fd, *entry);
             return DeliverOnce(fd, *entry, &Entry::acceptArmed, kAcceptEvent);
-        case Watch::kException:
+        case Watch::Exception:
             return DeliverUrgent(fd, *entry);
-        case Watch::kWrite:
+        case Watch::Write:
             return DeliverOnce(fd, *entry, &Entry::writeArmed, kWriteEvent);
     }
     return 0;
@@ -161,7 +161,7 @@ long NotificationRules::DeliverReadable(int fd, Entry& entry) {
     if (m_source.QueuedBytes(fd) <= 0) {
         // The count leaves out bytes queued behind an urgent mark, so the stream itself is asked.
         const Peeked peeked = m_source.PeekByte(fd);
-        if (peeked.kind == Peeked::kNothing) {
+        if (peeked.kind == Peeked::Nothing) {
             // Readable with nothing to read: a client's urgent byte left at the read position
             // with nothing behind it keeps the connection readable until more arrives, and its
             // watch would wake the loop again at once, over and over. It waits parked instead;
@@ -172,7 +172,7 @@ long NotificationRules::DeliverReadable(int fd, Entry& entry) {
             }
             return 0;
         }
-        if (peeked.kind != Peeked::kByte) return DeliverEnd(fd, entry, peeked);
+        if (peeked.kind != Peeked::Byte) return DeliverEnd(fd, entry, peeked);
     }
     entry.readArmed = false;
     const int test = (events & kReadEvent) ? TestHeldHandle(fd, target) : -1;
@@ -199,7 +199,7 @@ long NotificationRules::DeliverEnd(int fd, Entry& entry, const Peeked& peeked) {
     Sync(fd, entry);
     long delivered = 0;
     if ((entry.events & kCloseEvent) && target.HeldDescriptor() == fd)
-        delivered = Deliver(target, kCloseEvent, peeked.kind == Peeked::kError ? peeked.error : 0);
+        delivered = Deliver(target, kCloseEvent, peeked.kind == Peeked::Error ? peeked.error : 0);
     if (Find(fd, serial)) target.Release(fd);
     return delivered;
 }
@@ -289,14 +289,14 @@ void NotificationRules::Retire(int fd) {
 
 bool NotificationRules::Wanted(const Entry& entry, Watch watch) {
     switch (watch) {
-        case Watch::kRead:
+        case Watch::Read:
             if (entry.listening) return entry.acceptArmed && (entry.events & kAcceptEvent);
             return entry.connected && entry.readArmed && !entry.parked && !entry.closeSeen &&
                    !entry.receiveShut && (entry.events & (kReadEvent | kCloseEvent));
-        case Watch::kException:
+        case Watch::Exception:
             return entry.connected && entry.oobArmed && !entry.receiveShut &&
                    (entry.events & kOutOfBandEvent);
-        case Watch::kWrite:
+        case Watch::Write:
             return entry.connected && entry.writeArmed && (entry.events & kWriteEvent);
     }
     return false;

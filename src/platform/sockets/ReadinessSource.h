@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-// How a descriptor is watched. kRead finds a listening socket with a connection request waiting,
-// or a connection with bytes, its end or an error to read; kException finds urgent data (and a
-// failed connection); kWrite finds a connection that can send.
-enum class Watch { kRead, kException, kWrite };
+// How a descriptor is watched. Read finds a listening socket with a connection request waiting,
+// or a connection with bytes, its end or an error to read; Exception finds urgent data (and a
+// failed connection); Write finds a connection that can send.
+enum class Watch { Read, Exception, Write };
 inline constexpr int kWatchCount = 3;
 
 // A descriptor's state as a poll with no time-out sees it.
@@ -24,9 +24,9 @@ struct Readiness {
 
 // What a look at the next byte, without taking it and without waiting, found.
 struct Peeked {
-    enum Kind { kByte, kEnd, kNothing, kError };
-    Kind kind = kNothing;
-    int error = 0;  // with kError: the socket error
+    enum Kind { Byte, End, Nothing, Error };
+    Kind kind = Nothing;
+    int error = 0;  // with Error: the errno value
 };
 
 class ReadinessSource {

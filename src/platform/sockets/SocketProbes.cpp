@@ -32,11 +32,11 @@ int QueuedSocketBytes(int fd) {
 }
 
 Peeked PeekSocketByte(int fd) {
-    if (fd < 0) return {Peeked::kError, EBADF};
+    if (fd < 0) return {Peeked::Error, EBADF};
     char byte;
     const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked > 0) return {Peeked::kByte, 0};
-    if (peeked == 0) return {Peeked::kEnd, 0};
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Peeked::kNothing, 0};
-    return {Peeked::kError, errno};
+    if (peeked > 0) return {Peeked::Byte, 0};
+    if (peeked == 0) return {Peeked::End, 0};
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Peeked::Nothing, 0};
+    return {Peeked::Error, errno};
 }
