@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -159,8 +160,8 @@ protected:
     void ExpectShowsLastRead() {
         ASSERT_GT(tap.readsWithBytes, 0u);
         const std::u16string expected = ReferenceDisplayText(tap.lastWithBytes.bytes);
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), expected);
-        EXPECT_EQ(session.ReceivedBoxText(), expected);
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), expected);
+        EXPECT_TRUE(session.BoxComesToShow(expected));
     }
 
     // Connects a client and waits until its box has been dismissed, it holds the slot and its
@@ -217,7 +218,7 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         const Bytes whole = RecordBytes(u"alice", u"hello");
         ASSERT_TRUE(client->Send(whole));
         ASSERT_TRUE(WaitUntilRead(slot, whole.size()));
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"alice:hello");
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"alice:hello");
         ExpectShowsLastRead();
 
         const Bytes cut = RecordBytes(u"bob", u"cut short");
@@ -229,7 +230,7 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().closes > closes; }));
 
         // The half record was one read of 45 bytes: its odd last byte stands alone.
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"bob:cut");
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"bob:cut");
         ExpectShowsLastRead();
         Bytes sent = whole;
         sent.insert(sent.end(), half.begin(), half.end());
@@ -241,7 +242,7 @@ TEST_F(FaultsTest, ResetInTheMiddleOfARecordKeepsWhatWasReadAndServesTheNextClie
         auto next = ConnectAccepted(port);
         ASSERT_TRUE(next->Send(RecordBytes(u"carol", u"next")));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"carol", u"next").size()));
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"carol:next");
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"carol:next");
         ExpectShowsLastRead();
     });
     ExpectNoBoxOtherThanRequests();
@@ -300,7 +301,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             const Bytes earlier = RecordBytes(u"before", u"shown");
             ASSERT_TRUE(before->Send(earlier));
             ASSERT_TRUE(WaitUntilRead(SlotFd(), earlier.size()));
-            ASSERT_EQ(Dlg().m_strReceived.toStdU16String(), u"before:shown");
+            ASSERT_EQ(Dlg().m_strReceived->toStdU16String(), u"before:shown");
             const std::size_t readsBefore = tap.readsWithBytes;
 
             const Bytes record = RecordBytes(u"leaving", u"last words");
@@ -323,12 +324,13 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
             EXPECT_EQ(slotWhileOpen, -1);
 
             if (c.shown) {
-                ASSERT_TRUE(RunEventsUntil(
-                    [&] { return Dlg().m_strReceived.toStdU16String() == u"leaving:last words"; }));
+                ASSERT_TRUE(RunEventsUntil([&] {
+                    return Dlg().m_strReceived->toStdU16String() == u"leaving:last words";
+                }));
             } else {
                 RunEventsFor(200);
                 EXPECT_EQ(tap.readsWithBytes, readsBefore);
-                EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"before:shown");
+                EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"before:shown");
             }
             ExpectShowsLastRead();
             // Its client has gone, so the connection does not stay: one the slot took hears its
@@ -341,7 +343,7 @@ TEST_F(FaultsTest, ClientThatClosesOrGivesUpWhileItsRequestIsAnnounced) {
         auto next = ConnectAccepted(port);
         ASSERT_TRUE(next->Send(RecordBytes(u"next", u"one")));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"next", u"one").size()));
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"next:one");
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"next:one");
     });
     ExpectNoBoxOtherThanRequests();
 }
@@ -386,7 +388,7 @@ TEST_F(FaultsTest, ReadsOfOneByteAndOfOddCountsShowWhatTheyHold) {
             ASSERT_TRUE(WaitUntilRead(slot, total));
             // Sent on its own and waited for, the chunk is one read.
             EXPECT_EQ(tap.lastWithBytes.bytes, chunk.bytes);
-            EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), chunk.shown);
+            EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), chunk.shown);
             ExpectShowsLastRead();
         }
 
@@ -428,8 +430,8 @@ TEST_F(FaultsTest, ADataNotificationAfterTheSlotsConnectionEndedLeavesTheBoxAsIt
         ASSERT_TRUE(RunEventsUntil([&] { return Counted().receives > receives; }));
         RunEventsFor(200);
         EXPECT_EQ(tap.reads, reads) << "nothing is read from the connection that left";
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"one:before");
-        EXPECT_EQ(session.ReceivedBoxText(), u"one:before");
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"one:before");
+        EXPECT_TRUE(session.BoxComesToShow(u"one:before"));
         ExpectShowsLastRead();
         ExpectQuiet();
     });
@@ -523,6 +525,49 @@ TEST_F(FaultsTest, AFloodLeavesTimersAndRepaintsTheirTurn) {
     });
 }
 
+// A flood brings far more reads than a frame can show; whatever it is, once it ends the member
+// and the box hold the newest read's text, and a read equal to one shown before it still shows.
+TEST_F(FaultsTest, AfterAFloodTheNewestReadIsShown) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } floods[] = {
+        {"records", RecordStream(40000)},
+        {"no NUL", Bytes(3000000, 'A')},
+        {"records after bytes without a NUL", RecordStream(20000)},
+    };
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        auto client = ConnectAccepted(port);
+        const int slot = SlotFd();
+        std::size_t total = 0;
+        for (const auto& flood : floods) {
+            SCOPED_TRACE(flood.name);
+            const std::size_t readsBefore = tap.readsWithBytes;
+            for (std::size_t sent = 0; sent < flood.bytes.size(); RunEventsFor(1))
+                sent += SendWithoutWaiting(client->Descriptor(), flood.bytes.data() + sent,
+                                           flood.bytes.size() - sent);
+            total += flood.bytes.size();
+            ASSERT_TRUE(WaitUntilRead(slot, total));
+            EXPECT_GT(tap.readsWithBytes - readsBefore, 2u);
+            ExpectShowsLastRead();
+        }
+
+        const int noDelay = 1;
+        ::setsockopt(client->Descriptor(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        for (const auto& [first, second] :
+             {std::pair{u"same", u"text"}, {u"other", u"text"}, {u"same", u"text"}}) {
+            const Bytes record = RecordBytes(first, second);
+            ASSERT_TRUE(client->Send(record));
+            total += record.size();
+            ASSERT_TRUE(WaitUntilRead(slot, total));
+        }
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"same:text");
+        EXPECT_TRUE(session.BoxComesToShow(u"same:text"));
+    });
+}
+
 TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
     session.Run([&] {
         const std::uint16_t port = session.StartOnFreePort();
@@ -550,7 +595,7 @@ TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
             duringBox.activations = Counted().activations - before.activations;
             duringBox.receives = Counted().receives - before.receives;
             readsDuringBox = tap.reads - reads;
-            shownDuringBox = Dlg().m_strReceived.toStdU16String();
+            shownDuringBox = Dlg().m_strReceived->toStdU16String();
         };
         auto next = ConnectAccepted(port);
         session.user.whileOpen = nullptr;
@@ -567,7 +612,7 @@ TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
         const Bytes record = RecordBytes(u"after", u"the flood");
         ASSERT_TRUE(next->Send(record));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"after:the flood");
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"after:the flood");
         ExpectShowsLastRead();
         EXPECT_EQ(readFrom[floodingFd], first);
         EXPECT_GT(Unread(static_cast<int>(floodingFd)), 0);
@@ -622,7 +667,7 @@ TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
         session.Click(IDC_STOP_SERVER);
         EXPECT_FALSE(session.IsListening());
         const std::size_t readsAtStop = tap.reads;
-        const std::u16string shownAtStop = Dlg().m_strReceived.toStdU16String();
+        const std::u16string shownAtStop = Dlg().m_strReceived->toStdU16String();
         // The client goes on sending; the server reads nothing more and the client is told.
         for (int round = 0; round < 100; ++round) {
             const std::size_t now =
@@ -632,7 +677,7 @@ TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
             RunEventsFor(2);
         }
         EXPECT_EQ(tap.reads, readsAtStop);
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), shownAtStop);
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), shownAtStop);
         ExpectShowsLastRead();
         EXPECT_TRUE(IsPrefix(readFrom[slot], stream));
         EXPECT_NE(client->PeerState(), LoopbackClient::Peer::Open);
@@ -645,7 +690,7 @@ TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
         auto next = ConnectAccepted(port);
         ASSERT_TRUE(next->Send(RecordBytes(u"after", u"restart")));
         ASSERT_TRUE(WaitUntilRead(SlotFd(), RecordBytes(u"after", u"restart").size()));
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"after:restart");
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"after:restart");
     });
     ExpectNoBoxOtherThanRequests();
 }
@@ -735,7 +780,7 @@ TEST_F(FaultsTest, UrgentByteLeftAtTheEndOfAFullConnectionDoesNotKeepTheServerBu
             const Bytes next = RecordBytes(u"after", u"urgent");
             ASSERT_TRUE(client->Send(next));
             ASSERT_TRUE(WaitUntilRead(SlotFd(), sent + next.size()));
-            EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"after:urgent");
+            EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"after:urgent");
             ExpectQuiet();
         }
     });
@@ -761,7 +806,7 @@ TEST_F(FaultsTest, TwoHundredClientsThatLeaveLeaveNoDescriptorBehind) {
             const Bytes record = RecordBytes(u"cycle", number);
             ASSERT_TRUE(client->Send(record));
             ASSERT_TRUE(WaitUntilRead(SlotFd(), record.size()));
-            EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), u"cycle:" + number);
+            EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), u"cycle:" + number);
             if (i % kStayEvery == 0) {
                 staying.push_back(std::move(client));
                 continue;

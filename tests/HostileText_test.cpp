@@ -119,8 +119,8 @@ TEST_F(HostileTextTest, HostileTextsAreKeptAndShownUnitForUnitAndTheWindowStaysU
             if (!c.shown.empty()) {
                 EXPECT_EQ(expected, c.shown) << "the reference itself";
             }
-            EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), expected);
-            EXPECT_EQ(session.ReceivedBoxText(), expected);
+            EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), expected);
+            EXPECT_TRUE(session.BoxComesToShow(expected));
             // Painted as it is: the whole window renders with the text in its box.
             EXPECT_FALSE(session.Window()->grab().isNull());
         }
@@ -134,15 +134,15 @@ TEST_F(HostileTextTest, HostileTextsAreKeptAndShownUnitForUnitAndTheWindowStaysU
         session.Click(IDC_START_SERVER);
         EXPECT_TRUE(session.IsListening());
         session.WithAboutOpen([](QWidget* about) { EXPECT_TRUE(about->isVisible()); });
-        EXPECT_EQ(Dlg().m_strReceived.toStdU16String(), longest);
+        EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), longest);
 
         LoopbackClient plain(port);
         ASSERT_TRUE(
             RunEventsUntil([&] { return session.user.shown.size() == Cases().size() + 1; }));
         ASSERT_TRUE(plain.Send(RecordBytes(u"plain", u"text")));
         ASSERT_TRUE(
-            RunEventsUntil([&] { return Dlg().m_strReceived.toStdU16String() == u"plain:text"; }));
-        EXPECT_EQ(session.ReceivedBoxText(), u"plain:text");
+            RunEventsUntil([&] { return Dlg().m_strReceived->toStdU16String() == u"plain:text"; }));
+        EXPECT_TRUE(session.BoxComesToShow(u"plain:text"));
     });
     for (const MessageBoxRequest& box : session.user.shown)
         EXPECT_EQ(box.text.toStdU16String(), u"Client Request Connection");

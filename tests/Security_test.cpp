@@ -77,7 +77,7 @@ TEST(Security, TheServerNeverSendsAByteToAClient) {
         const auto sendAndWait = [&](LoopbackClient& client, std::u16string_view second) {
             ASSERT_TRUE(client.Send(RecordBytes(u"who", second)));
             ASSERT_TRUE(RunEventsUntil([&] {
-                return session.dlg().m_strReceived.toStdU16String() ==
+                return session.dlg().m_strReceived->toStdU16String() ==
                        u"who:" + std::u16string(second);
             }));
         };

@@ -417,7 +417,7 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
 
         ASSERT_TRUE(client->Send(Record(u"bob", u"second")));
         EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"bob:second"_qs; }));
-        EXPECT_EQ(dlg.m_strReceived.toStdU16String(), u"bob:second");
+        EXPECT_EQ(dlg.m_strReceived->toStdU16String(), u"bob:second");
         Click(window, IDCANCEL);
     });
 }

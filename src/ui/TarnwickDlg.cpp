@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "net/LocalAddress.h"
-#include "net/ReceivedRecord.h"
 #include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/dialogs/DataExchange.h"
@@ -33,14 +32,18 @@ void PassFocus(const QWidget* from, QWidget* to) {
 
 }  // namespace
 
-CTarnwickDlg::CTarnwickDlg() : Dialog(IDD_MAIN_DIALOG), m_icon(ResourceIcon(IDI_MAIN_ICON)) {}
+CTarnwickDlg::CTarnwickDlg()
+    : Dialog(IDD_MAIN_DIALOG), m_icon(ResourceIcon(IDI_MAIN_ICON)), m_showNewestRead([this] {
+          ShowData();
+          m_showNewestRead.Pause(kFrameMs);
+      }) {}
 
 CTarnwickDlg::~CTarnwickDlg() = default;
 
 void CTarnwickDlg::ExchangeData(DataExchange& exchange) {
     if (!m_ipAddress) return exchange.Fail(nullptr);
     exchange.Number(m_port, m_nPort);
-    exchange.Text(m_received, m_strReceived);
+    exchange.Text(m_received, m_strReceived.Value());
 }
 
 bool CTarnwickDlg::OnInitDialog() {
@@ -80,9 +83,8 @@ void CTarnwickDlg::DetectLocalAddress() {
 }
 
 void CTarnwickDlg::ShowReceived(const unsigned char* bytes, int count) {
-    m_strReceived = ToQString(
-        std::u16string_view(FormatReceivedRecord(bytes, static_cast<std::size_t>(count))));
-    ShowData();
+    m_strReceived.Keep(bytes, static_cast<std::size_t>(count));
+    m_showNewestRead.Request();
 }
 
 void CTarnwickDlg::AnnounceConnectionRequest() {

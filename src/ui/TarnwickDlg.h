@@ -11,7 +11,9 @@
 #include "net/ReceivedView.h"
 #include "net/ServerSocket.h"
 #include "platform/controls/AddressEdit.h"
+#include "platform/controls/PacedAction.h"
 #include "platform/dialogs/Dialog.h"
+#include "ui/ReceivedText.h"
 
 class LargeTextView;
 class QLineEdit;
@@ -25,6 +27,9 @@ public:
 
     // Shows the display text of one read in the received-text box, replacing the one before,
     // and refreshes the controls from the members (a port typed since the last exchange is lost).
+    // Nobody can see more than the newest read of each frame, so a read that comes within a
+    // frame of the last one shown goes to the box when that frame ends, unless a newer one has
+    // taken its place; m_strReceived gives the newest read's text whenever it is looked at.
     void ShowReceived(const unsigned char* bytes, int count) override;
     // "Client Request Connection", in a box modal to the window.
     void AnnounceConnectionRequest() override;
@@ -44,12 +49,15 @@ public:
     // The window's controls while it is open.
     QPointer<AddressEdit> m_ipAddress;
     std::uint32_t m_nPort = 0;
-    QString m_strReceived;
+    ReceivedText m_strReceived;
 
 protected:
     void ExchangeData(DataExchange& exchange) override;
 
 private:
+    // Shows m_strReceived at most once a frame.
+    PacedAction m_showNewestRead;
+
     QPointer<QLineEdit> m_port;
     QPointer<LargeTextView> m_received;
     QPointer<QPushButton> m_startButton;

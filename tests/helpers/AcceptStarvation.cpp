@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             first.Send(RecordBytes(u"first", u"client"));
             if (!RunEventsUntil([&] {
                     return session.user.shown.size() > boxes &&
-                           session.dlg().m_strReceived.toStdU16String() == u"first:client";
+                           session.dlg().m_strReceived->toStdU16String() == u"first:client";
                 })) {
                 result = Fail("first client");
                 return;
@@ -186,10 +186,10 @@ int main(int argc, char** argv) {
         const std::vector<unsigned char> record = RecordBytes(u"after", u"starving");
         send(client, record.data(), record.size(), MSG_NOSIGNAL);
         RunEventsUntil(
-            [&] { return session.dlg().m_strReceived.toStdU16String() == u"after:starving"; },
+            [&] { return session.dlg().m_strReceived->toStdU16String() == u"after:starving"; },
             10000);
         std::printf("accepted boxes=%zu shown=%s\n", session.user.shown.size() - boxesFreed,
-                    QString::fromStdU16String(session.dlg().m_strReceived.toStdU16String())
+                    QString::fromStdU16String(session.dlg().m_strReceived->toStdU16String())
                         .toUtf8()
                         .constData());
         std::fflush(stdout);

@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
             }
             LoopbackClient client(port);
             if (!client.Send(RecordBytes(u"run", u"of the window")) ||
-                !RunEventsUntil([&] { return !session.dlg().m_strReceived.isEmpty(); })) {
+                !RunEventsUntil([&] { return !session.dlg().m_strReceived->isEmpty(); })) {
                 result = Fail("record");
                 return;
             }
             std::printf("shown %s\n",
-                        QString::fromStdU16String(session.dlg().m_strReceived.toStdU16String())
+                        QString::fromStdU16String(session.dlg().m_strReceived->toStdU16String())
                             .toUtf8()
                             .constData());
             session.WithAboutOpen([](QWidget*) {});

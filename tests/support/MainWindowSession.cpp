@@ -94,6 +94,10 @@ std::u16string MainWindowSession::ReceivedBoxText() const {
     return box ? box->Text() : std::u16string();
 }
 
+bool MainWindowSession::BoxComesToShow(const std::u16string& text) {
+    return RunEventsUntil([&] { return ReceivedBoxText() == text; }, 1000);
+}
+
 std::u16string MainWindowSession::PortText() const {
     const auto* port = m_dlg->Control<QLineEdit>(IDC_PORT);
     return port ? port->text().toStdU16String() : std::u16string();

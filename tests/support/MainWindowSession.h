@@ -44,6 +44,9 @@ public:
     bool IsListening() const;  // Stop enabled and Start disabled
     bool IsEnabled(int id) const;
     std::u16string ReceivedBoxText() const;
+    // Runs events until the received-text box shows `text`, which the newest read's text reaches
+    // when the frame ends; false when it has not after a second.
+    bool BoxComesToShow(const std::u16string& text);
     std::u16string PortText() const;
     QWidget* Window() const;
 

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <charconv>
+#include <cstring>
 
 #include "platform/base/PlatformText.h"
 #include "platform/controls/LargeTextView.h"
@@ -42,11 +43,22 @@ void DataExchange::Number(QLineEdit* field, std::uint32_t& value) {
     value = read;
 }
 
+namespace {
+
+// Compared as memory: a stream of equal reads compares the whole text every frame, and a
+// comparison unit by unit is several times slower.
+bool SameUnits(const std::u16string& shown, const QString& value) {
+    return shown.size() == static_cast<std::size_t>(value.size()) &&
+           std::memcmp(shown.data(), value.constData(), shown.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
+
 void DataExchange::Text(LargeTextView* box, QString& value) {
     if (m_failed) return;
     if (!box) return Fail(nullptr);
     if (m_saving)
         value = ToQString(std::u16string_view(box->Text()));
-    else if (QStringView(box->Text()) != value)
+    else if (!SameUnits(box->Text(), value))
         box->SetText(value);
 }
