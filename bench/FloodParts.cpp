@@ -47,7 +47,15 @@ long ResidentKb(pid_t pid) {
 }
 
 const char* Name(FloodKind kind) {
-    return kind == FloodKind::Records ? "records" : "no_nul";
+    switch (kind) {
+        case FloodKind::Records:
+            return "records";
+        case FloodKind::NoNul:
+            return "no_nul";
+        case FloodKind::EqualReads:
+            return "equal";
+    }
+    return "";
 }
 
 std::vector<unsigned char> Pattern(FloodKind kind) {
@@ -63,10 +71,12 @@ std::vector<unsigned char> Pattern(FloodKind kind) {
         }
         for (std::size_t i = 0; i < kRecords; ++i)
             bytes.insert(bytes.end(), record.begin(), record.end());
-    } else {
+    } else if (kind == FloodKind::NoNul) {
         bytes.resize(kRecords * kRecordBytes);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<unsigned char>('a' + i % 26);
+    } else {
+        bytes.assign(1000000, 'A');
     }
     return bytes;
 }
@@ -156,8 +166,9 @@ std::optional<int> RunIfFloodClientProcess(int argc, char** argv) {
         const char* spec = OptionValue(argument, kClientOption);
         if (!spec) continue;
         const auto port = static_cast<std::uint16_t>(std::atoi(spec));
-        const FloodKind kind =
-            std::strstr(spec, Name(FloodKind::NoNul)) ? FloodKind::NoNul : FloodKind::Records;
+        FloodKind kind = FloodKind::Records;
+        for (const FloodKind named : {FloodKind::NoNul, FloodKind::EqualReads})
+            if (std::strstr(spec, Name(named))) kind = named;
         return RunClientProcess(port, kind);
     }
     return std::nullopt;
@@ -324,6 +335,8 @@ FloodOptions ParseFloodOptions(int argc, char** argv,
             if (list.find("records") != std::string::npos)
                 options.kinds.push_back(FloodKind::Records);
             if (list.find("no_nul") != std::string::npos) options.kinds.push_back(FloodKind::NoNul);
+            if (list.find("equal") != std::string::npos)
+                options.kinds.push_back(FloodKind::EqualReads);
         } else if (other) {
             other(argument);
         }

@@ -24,7 +24,11 @@ long ResidentKb(pid_t pid = 0);
 
 // What the client sends over and over: 52-byte records alice/hello, or letters (no zero byte,
 // so no NUL code unit anywhere, and every read of 100000 bytes the longest display text).
-enum class FloodKind { Records, NoNul };
+// Records: repeated 52-byte alice/hello records. NoNul: bytes without a NUL code unit that cycle
+// through a..z, so that two reads differ at once. EqualReads: nothing but 'A', as a client sending
+// b"A" * 1_000_000 over and over does, so that reads of the same size are equal: the worst case of
+// any comparison with the text shown before.
+enum class FloodKind { Records, NoNul, EqualReads };
 const char* Name(FloodKind kind);
 std::vector<unsigned char> Pattern(FloodKind kind);
 
@@ -105,12 +109,12 @@ std::string BenchJsonStart(const char* bench);
 
 // What the flood benches take from their command line: --seconds=S (each short flood, default
 // 5), --long-bytes=N (the long flood for resident memory; 0 skips it), --long-seconds=S (a bound
-// on each long flood, default 300), --kinds=records,no_nul. Other arguments go to `other`.
+// on each long flood, default 300), --kinds=records,no_nul,equal. Other arguments go to `other`.
 struct FloodOptions {
     double seconds = 5;
     std::uint64_t longBytes = 1000000000ULL;
     double longSeconds = 300;
-    std::vector<FloodKind> kinds = {FloodKind::Records, FloodKind::NoNul};
+    std::vector<FloodKind> kinds = {FloodKind::Records, FloodKind::NoNul, FloodKind::EqualReads};
 };
 FloodOptions ParseFloodOptions(int argc, char** argv,
                                const std::function<void(const std::string&)>& other = {});

@@ -11,7 +11,7 @@
 // as its last line. Loopback only.
 //
 // Options: --seconds=S (each short flood, default 5), --long-bytes=N (0 skips the long flood),
-// --long-seconds=S (a bound on each long flood, default 300), --kinds=records,no_nul,
+// --long-seconds=S (a bound on each long flood, default 300), --kinds=records,no_nul,equal,
 // --sample-allocations=N (print the call stack of every Nth allocation of the window's thread
 // during the short floods to standard error, 64 at most).
 // With assistive technology (inside bench/a11y/session, see bench/a11y/flood): --on-display

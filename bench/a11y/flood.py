@@ -101,7 +101,7 @@ def inside_session(build, seconds, setup):
 
 def summary(setup, result):
     parts = [setup + ":"]
-    for kind in ("records", "no_nul"):
+    for kind in ("records", "no_nul", "equal"):
         if kind in result:
             window = result[kind]["window"]
             parts.append("%s %.3f (p99 %.1f ms)" % (kind, result[kind]["window_to_bare_bytes"],

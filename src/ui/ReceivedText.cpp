@@ -24,7 +24,8 @@ void ReceivedText::Keep(const unsigned char* bytes, std::size_t count) {
 
 const QString& ReceivedText::Value() const {
     if (!m_converted) {
-        m_text = ToQString(std::u16string_view(FormatReceivedRecord(m_bytes.data(), m_bytes.size())));
+        m_text =
+            ToQString(std::u16string_view(FormatReceivedRecord(m_bytes.data(), m_bytes.size())));
         m_converted = true;
     }
     return m_text;
