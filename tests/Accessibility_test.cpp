@@ -2,6 +2,10 @@
 // and names of the windows and controls, single-line fields read whole, the focus after Start
 // and Stop, and the pace and content of what the received-text box reports.
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -11,11 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/controls/LiveAnnouncer.h"
+#include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
+#include "support/ReferenceDisplayText.h"
+#include "support/ScriptedUser.h"
+#include "ui/Announcements.h"
 #include "ui/Resource.h"
+#include "ui/Resources.h"
 #include "ui/TarnwickDlg.h"
 
 namespace {
@@ -223,48 +233,70 @@ TEST_F(ReportedEventsTest, AFloodOfTextsIsReportedOnceAFrameEachChangeFollowingT
     for (const Reported& reported : Of(QAccessible::TextUpdated)) EXPECT_EQ(reported.object, &view);
 }
 
-TEST_F(ReportedEventsTest, NewTextsAreAnnouncedTheFirstAtOnceThenOnlyTheNewest) {
-    view.SetText(u"alice:hello");
-    for (int i = 0; i < 20; ++i)
-        view.SetText(u"bob:" + std::u16string(QString::number(i).toStdU16String()));
-    ASSERT_EQ(Announcements().size(), 1u);
-    EXPECT_EQ(Announcements()[0].name, QStringLiteral("alice:hello"));
-
-    ASSERT_TRUE(RunEventsUntil([&] { return Announcements().size() == 2; }));
-    EXPECT_EQ(Announcements()[1].name, QStringLiteral("bob:19"));
-    // The object that speaks is no child of the box: the box and its text would be read first.
-    EXPECT_NE(Announcements()[1].object->parent(), &view);
-    EXPECT_EQ(AccessibleOf(Announcements()[1].object)->parent()->role(), QAccessible::Application);
+// A record is read out to its first units, a surrogate pair never split, after how many records
+// came when more than one did.
+TEST(AccessibilityTest, ARecordsAnnouncementIsShortAndCountsTheRecords) {
+    SetResourceModule(&TarnwickResources());
+    const std::u16string full(kAnnouncedUnits, u'a');
+    const std::u16string fullLessOne(kAnnouncedUnits - 1, u'a');
+    const struct {
+        std::uint64_t records;
+        std::u16string newest;
+        QString said;
+    } cases[] = {
+        {1, u"alice:hello", QStringLiteral("alice:hello")},
+        {1, full, Q(full)},
+        {1, full + u"b", Q(full) + QChar(0x2026)},
+        {1, fullLessOne + u"\xD83D\xDE00" + u"tail", Q(fullLessOne) + QChar(0x2026)},
+        {12, u"bob:19", QStringLiteral("12 条新记录：bob:19")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecordsAnnouncement(c.records, c.newest), c.said);
+    SetResourceModule(nullptr);
 }
 
-TEST_F(ReportedEventsTest, AnAnnouncementIsCutToItsFirstUnitsWithoutSplittingAPair) {
-    struct Case {
-        std::u16string text;
-        QString utterance;
-    };
-    const std::u16string full(LiveAnnouncer::kMaxUtteranceUnits, u'a');
-    const std::u16string pairAtTheCut =
-        std::u16string(LiveAnnouncer::kMaxUtteranceUnits - 1, u'a') + u"\xD83D\xDE00" + u"tail";
-    const Case cases[] = {
-        {full, Q(full)},
-        {full + u"b", Q(full) + QChar(0x2026)},
-        {pairAtTheCut,
-         Q(std::u16string(LiveAnnouncer::kMaxUtteranceUnits - 1, u'a')) + QChar(0x2026)},
-    };
-    for (const Case& c : cases) {
+// The window tells a screen reader what it does and what comes in: the server starting and
+// stopping, the first record at once, then at most one announcement every two seconds, the
+// newest record after how many came.
+TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBeFollowed) {
+    MainWindowSession session;
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        ASSERT_FALSE(Announcements().empty());
+        EXPECT_EQ(Announcements().back().name,
+                  QStringLiteral("正在监听 127.0.0.1 端口 %1").arg(port));
+        // The object that speaks is no child of the window: the window would be read first.
+        EXPECT_EQ(AccessibleOf(Announcements().back().object)->parent()->role(),
+                  QAccessible::Application);
+
+        LoopbackClient client(port);
+        ASSERT_TRUE(RunEventsUntil([&] { return !session.user.shown.empty(); }));
+        const int noDelay = 1;
+        ::setsockopt(client.Descriptor(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        const auto sendAndWait = [&](const std::u16string& first) {
+            ASSERT_TRUE(client.Send(RecordBytes(first, u"hello")));
+            ASSERT_TRUE(RunEventsUntil([&] {
+                return session.dlg().m_strReceived->toStdU16String() == first + u":hello";
+            }));
+        };
         g_reported.clear();
-        // Past the quiet half second of the one before, so that each is spoken.
-        ASSERT_TRUE(RunEventsUntil([&] {
-            view.SetText(c.text);
-            return !Announcements().empty();
-        }));
-        EXPECT_EQ(Announcements().back().name, c.utterance);
-    }
+        sendAndWait(u"first");
+        ASSERT_EQ(Announcements().size(), 1u);
+        EXPECT_EQ(Announcements()[0].name, QStringLiteral("first:hello"));
+        for (const char16_t* first : {u"second", u"third", u"fourth"}) sendAndWait(first);
+        // The next one waits until two seconds have passed since the first.
+        RunEventsFor(1000);
+        EXPECT_EQ(Announcements().size(), 1u);
+        ASSERT_TRUE(RunEventsUntil([&] { return Announcements().size() == 2; }, 3000));
+        EXPECT_EQ(Announcements()[1].name, QStringLiteral("3 条新记录：fourth:hello"));
+        RunEventsFor(300);
+        EXPECT_EQ(Announcements().size(), 2u);
+
+        session.Click(IDC_STOP_SERVER);
+        EXPECT_EQ(Announcements().back().name, QStringLiteral("服务器已停止"));
+    });
 }
 
-// Tab into the box selects its whole text inside the focus change, before the toolkit reports
-// the focus: the caret's report waits for the event loop, so that the focus arrives first (Orca
-// took an earlier caret move for the focus arriving and never named the box).
 TEST_F(ReportedEventsTest, CaretMovesAreReportedFromTheEventLoopOnceForManyMoves) {
     view.SetText(u"alice:hello\nbob");
     g_reported.clear();

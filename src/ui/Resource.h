@@ -28,6 +28,10 @@ inline constexpr unsigned IDS_SOCKETS_FAILED = 132;
 inline constexpr unsigned IDS_CREATE_FAILED = 133;
 inline constexpr unsigned IDS_LISTEN_FAILED = 134;
 inline constexpr unsigned IDS_ALREADY_RUNNING = 140;
+// What the window says to a screen reader.
+inline constexpr unsigned IDS_NEW_RECORDS = 141;
+inline constexpr unsigned IDS_LISTENING_ON = 142;
+inline constexpr unsigned IDS_SERVER_STOPPED = 143;
 
 inline constexpr int IDC_SERVER_ADDRESS = 1000;
 inline constexpr int IDC_PORT = 1001;

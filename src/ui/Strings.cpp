@@ -25,6 +25,10 @@ constexpr StringResource kStrings[] = {
     {IDS_CREATE_FAILED, u"Failed to create"},
     {IDS_LISTEN_FAILED, u"Failed"},
     {IDS_ALREADY_RUNNING, u"禁止开启相同程序!"},
+    // Said to a screen reader: %1 is a count, then the newest record follows.
+    {IDS_NEW_RECORDS, u"%1 条新记录："},
+    {IDS_LISTENING_ON, u"正在监听 %1 端口 %2"},
+    {IDS_SERVER_STOPPED, u"服务器已停止"},
 };
 
 }  // namespace

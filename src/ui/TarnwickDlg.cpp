@@ -1,5 +1,6 @@
 #include "ui/TarnwickDlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,9 +14,13 @@
 #include "platform/windows/SystemMenu.h"
 #include "platform/windows/User.h"
 #include "ui/AboutDlg.h"
+#include "ui/Announcements.h"
 #include "ui/Resource.h"
 
 namespace {
+
+// A screen reader speaks a record at most this often: one that is cut off by the next is no use.
+constexpr int kRecordsPauseMs = 2000;
 
 constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, until the host's is found
 constexpr std::uint32_t kInitialPort = 6802;
@@ -33,10 +38,10 @@ void PassFocus(const QWidget* from, QWidget* to) {
 }  // namespace
 
 CTarnwickDlg::CTarnwickDlg()
-    : Dialog(IDD_MAIN_DIALOG), m_icon(ResourceIcon(IDI_MAIN_ICON)), m_showNewestRead([this] {
-          ShowData();
-          m_showNewestRead.Pause(kFrameMs);
-      }) {}
+    : Dialog(IDD_MAIN_DIALOG),
+      m_icon(ResourceIcon(IDI_MAIN_ICON)),
+      m_showNewestRead([this] { ShowNewestRead(); }),
+      m_announceRecords([this] { AnnounceRecords(); }) {}
 
 CTarnwickDlg::~CTarnwickDlg() = default;
 
@@ -85,6 +90,21 @@ void CTarnwickDlg::DetectLocalAddress() {
 void CTarnwickDlg::ShowReceived(const unsigned char* bytes, int count) {
     m_strReceived.Keep(bytes, static_cast<std::size_t>(count));
     m_showNewestRead.Request();
+    if (QAccessible::isActive()) {
+        ++m_recordsUnannounced;
+        m_announceRecords.Request();
+    }
+}
+
+void CTarnwickDlg::ShowNewestRead() {
+    ShowData();
+    m_showNewestRead.Pause(kFrameMs);
+}
+
+void CTarnwickDlg::AnnounceRecords() {
+    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced, m_strReceived->toStdU16String()));
+    m_recordsUnannounced = 0;
+    m_announceRecords.Pause(kRecordsPauseMs, Qt::CoarseTimer);
 }
 
 void CTarnwickDlg::AnnounceConnectionRequest() {
@@ -120,6 +140,7 @@ void CTarnwickDlg::OnStartServer() {
 
     switch (m_serverSocket.StartServer(this, m_nPort, strAddress.toStdString())) {
         case StartOutcome::Listening:
+            m_announcer.Say(ListeningAnnouncement(strAddress, m_nPort & 0xFFFFu));
             if (m_stopButton) m_stopButton->setEnabled(true);
             PassFocus(m_startButton, m_stopButton);
             if (m_startButton) m_startButton->setEnabled(false);
@@ -138,6 +159,7 @@ void CTarnwickDlg::OnStartServer() {
 
 void CTarnwickDlg::OnStopServer() {
     m_serverSocket.StopServer();
+    m_announcer.Say(StoppedAnnouncement());
     if (m_startButton) m_startButton->setEnabled(true);
     PassFocus(m_stopButton, m_startButton);
     if (m_stopButton) m_stopButton->setEnabled(false);

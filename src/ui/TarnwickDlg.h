@@ -11,6 +11,7 @@
 #include "net/ReceivedView.h"
 #include "net/ServerSocket.h"
 #include "platform/controls/AddressEdit.h"
+#include "platform/controls/LiveAnnouncer.h"
 #include "platform/controls/PacedAction.h"
 #include "platform/dialogs/Dialog.h"
 #include "ui/ReceivedText.h"
@@ -55,8 +56,16 @@ protected:
     void ExchangeData(DataExchange& exchange) override;
 
 private:
+    void ShowNewestRead();
+    void AnnounceRecords();
+
     // Shows m_strReceived at most once a frame.
     PacedAction m_showNewestRead;
+    // What the window says to a screen reader; records at most once every kRecordsPauseMs,
+    // counted since the last time.
+    LiveAnnouncer m_announcer;
+    PacedAction m_announceRecords;
+    std::uint64_t m_recordsUnannounced = 0;
 
     QPointer<QLineEdit> m_port;
     QPointer<LargeTextView> m_received;

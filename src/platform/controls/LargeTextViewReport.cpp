@@ -7,10 +7,7 @@
 #include "platform/controls/LargeTextView.h"
 
 LargeTextViewReport::LargeTextViewReport(LargeTextView* view)
-    : QObject(view),
-      m_view(view),
-      m_announcer([view] { return std::u16string_view(view->Text()); }),
-      m_textReports([this] { ReportText(); }) {}
+    : QObject(view), m_view(view), m_textReports([this] { ReportText(); }) {}
 
 void LargeTextViewReport::TextReplaced() {
     m_reportedAnchor = 0;
@@ -20,7 +17,6 @@ void LargeTextViewReport::TextReplaced() {
         m_reported.clear();
         return;
     }
-    m_announcer.Changed();
     m_textReports.Request();
 }
 

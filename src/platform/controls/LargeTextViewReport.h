@@ -4,8 +4,6 @@
 //   frame (for long texts less often, see kReportBytesPerSecond): the first change at once, later
 //   ones held back and reported, the newest text only, when the frame ends, so the last text
 //   always arrives;
-// - each new text spoken as a polite announcement (LiveAnnouncer), the box being the place where
-//   the program shows what has just come in;
 // - the caret and the selection as they move.
 // Nothing is copied or sent while no assistive technology is active.
 
@@ -13,7 +11,6 @@
 #include <QString>
 #include <cstddef>
 
-#include "platform/controls/LiveAnnouncer.h"
 #include "platform/controls/PacedAction.h"
 
 class LargeTextView;
@@ -38,7 +35,6 @@ private:
     void ReportSelection();
 
     LargeTextView* m_view;
-    LiveAnnouncer m_announcer;
     // The text as assistive technology last learnt it.
     QString m_reported;
     PacedAction m_textReports;

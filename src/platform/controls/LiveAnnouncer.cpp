@@ -38,42 +38,32 @@ public:
     }
 };
 
-// The first kMaxUtteranceUnits units of `text`, a surrogate pair never split, with an ellipsis
-// when something was left out.
-QString UtteranceOf(std::u16string_view text) {
-    std::size_t length = text.size();
-    const bool cut = length > LiveAnnouncer::kMaxUtteranceUnits;
-    if (cut) {
-        length = LiveAnnouncer::kMaxUtteranceUnits;
-        if (IsHighSurrogate(text[length - 1])) --length;
-    }
-    QString utterance(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(length));
-    if (cut) utterance += QChar(0x2026);
-    return utterance;
-}
-
 }  // namespace
 
-LiveAnnouncer::LiveAnnouncer(std::function<std::u16string_view()> source)
-    : m_notification(std::make_unique<Notification>()),
-      m_source(std::move(source)),
-      m_pace([this] { Announce(); }) {
+QString LiveAnnouncer::Shortened(std::u16string_view text, std::size_t units) {
+    std::size_t length = text.size();
+    const bool cut = length > units;
+    if (cut) {
+        length = units;
+        if (length > 0 && IsHighSurrogate(text[length - 1])) --length;
+    }
+    QString shortened(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(length));
+    if (cut) shortened += QChar(0x2026);
+    return shortened;
+}
+
+LiveAnnouncer::LiveAnnouncer() : m_notification(std::make_unique<Notification>()) {
     InstallAccessibleFor<Notification, NotificationAccessible>();
 }
 
 LiveAnnouncer::~LiveAnnouncer() = default;
 
-void LiveAnnouncer::Changed() {
-    if (QAccessible::isActive()) m_pace.Request();
-}
-
 QString LiveAnnouncer::Utterance() const {
     return static_cast<Notification*>(m_notification.get())->m_utterance;
 }
 
-void LiveAnnouncer::Announce() {
-    const QString utterance = UtteranceOf(m_source());
-    if (utterance.isEmpty()) return;
+void LiveAnnouncer::Say(const QString& utterance) {
+    if (!QAccessible::isActive() || utterance.isEmpty()) return;
     auto* notification = static_cast<Notification*>(m_notification.get());
     // The object disappears and appears again with the new text, as a new notification would.
     if (!notification->m_utterance.isEmpty()) {
@@ -85,5 +75,4 @@ void LiveAnnouncer::Announce() {
     QAccessible::updateAccessibility(&name);
     QAccessibleEvent show(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&show);
-    m_pace.Pause(kQuietMs, Qt::CoarseTimer);
 }

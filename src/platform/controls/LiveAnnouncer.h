@@ -5,43 +5,33 @@
 // paste, the focus); what it does speak, whichever window has the focus, is a notification object
 // that appears. So each utterance is a notification object, named by the text, reported as
 // appearing. The object is a window of its own that is never shown: as a child of a control,
-// Orca would first read that control and its text as the notification's context. Orca queues
-// what it says and never cuts an utterance off, so it stays polite; a flood of changes is held to
-// one utterance per half second, always the newest text, and an utterance to its first 200 code
-// units.
+// Orca would first read that control and its text as the notification's context. How often it
+// speaks and how much is the caller's to decide: each utterance may cut off the one before.
 
 #include <QString>
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <string_view>
-
-#include "platform/controls/PacedAction.h"
 
 class QWidget;
 
 class LiveAnnouncer final {
 public:
-    // `source` gives the text as it is at the moment it is to be spoken.
-    explicit LiveAnnouncer(std::function<std::u16string_view()> source);
+    LiveAnnouncer();
     ~LiveAnnouncer();
     LiveAnnouncer(const LiveAnnouncer&) = delete;
     LiveAnnouncer& operator=(const LiveAnnouncer&) = delete;
 
-    // The text has changed. It is spoken now, or, within half a second of the last utterance,
-    // when that half second is over, as it is by then. Costs nothing while no assistive
-    // technology is active.
-    void Changed();
-
+    // Speaks `utterance` now; nothing while no assistive technology is active, or when it is
+    // empty.
+    void Say(const QString& utterance);
     // The notification object's text: the last utterance.
     QString Utterance() const;
-    // The longest utterance, in code units, before the mark that says it was cut.
-    static constexpr std::size_t kMaxUtteranceUnits = 200;
-    static constexpr int kQuietMs = 500;
+
+    // The first `units` code units of `text`, a surrogate pair never split, with an ellipsis
+    // when something was left out.
+    static QString Shortened(std::u16string_view text, std::size_t units);
 
 private:
-    void Announce();
-
     std::unique_ptr<QWidget> m_notification;
-    std::function<std::u16string_view()> m_source;
-    PacedAction m_pace;
 };

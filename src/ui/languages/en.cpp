@@ -30,6 +30,10 @@ constexpr StringResource kStrings[] = {
     {IDS_LISTEN_FAILED, u"Failed"},
     {IDS_SOCKETS_INIT_FAILED, u"Socket initialization failed."},
     {IDS_ALREADY_RUNNING, u"Tarnwick is already running."},
+    // Said to a screen reader.
+    {IDS_NEW_RECORDS, u"%1 new records: "},
+    {IDS_LISTENING_ON, u"Listening on %1 port %2"},
+    {IDS_SERVER_STOPPED, u"Server stopped"},
     // The layer's texts.
     {PlatformTextId::Ok, u"OK"},
     {PlatformTextId::Minimize, u"Mi&nimize"},
