@@ -250,12 +250,26 @@ TEST(ListenBytes, EveryHexWriterWritesWhatThePortableOneWrites) {
             EXPECT_EQ(writer.hex(bytes.data(), bytes.size(), written.data()),
                       written.data() + written.size());
             EXPECT_EQ(written, expected);
+            // Runs of whole lines from every start, so that each writer meets an odd line at its
+            // end and loads from every alignment.
             for (std::size_t at = 0; at + 16 <= bytes.size(); at += 5) {
-                std::string line(68, '\0');
-                std::string portable(68, '\0');
-                EXPECT_EQ(writer.line(bytes.data() + at, at, line.data()), line.data() + 68);
-                writers.front().line(bytes.data() + at, at, portable.data());
-                EXPECT_EQ(line, portable);
+                const std::size_t lines = (bytes.size() - at) / 16;
+                std::string dump(68 * lines, '\0');
+                std::string portable(68 * lines, '\0');
+                EXPECT_EQ(writer.lines(bytes.data() + at, at, lines, dump.data()),
+                          dump.data() + dump.size());
+                writers.front().lines(bytes.data() + at, at, lines, portable.data());
+                EXPECT_EQ(dump, portable);
+            }
+            if (bytes.size() >= 32) {
+                // Every digit of the offset.
+                std::string dump(2 * 68, '\0');
+                std::string portable(2 * 68, '\0');
+                writer.lines(bytes.data(), 0x89abcde0, 2, dump.data());
+                writers.front().lines(bytes.data(), 0x89abcde0, 2, portable.data());
+                EXPECT_EQ(dump, portable);
+                EXPECT_EQ(dump.substr(0, 10), "89abcde0: ");
+                EXPECT_EQ(dump.substr(68, 10), "89abcdf0: ");
             }
         }
     }

@@ -21,14 +21,16 @@ char* WriteHexDump(const unsigned char* bytes, std::size_t count, char* out);
 // 2 * count bytes, and returns the end.
 char* WriteBytesHex(const unsigned char* bytes, std::size_t count, char* out);
 
-// The writer of one whole line of sixteen bytes at `offset`, 68 bytes with its line feed.
-using WriteDumpLineFn = char* (*)(const unsigned char* bytes, std::size_t offset, char* out);
+// The writer of `lines` whole lines of sixteen bytes each, the first at `offset`: 68 bytes a line
+// with its line feed.
+using WriteDumpLinesFn = char* (*)(const unsigned char* bytes, std::size_t offset,
+                                   std::size_t lines, char* out);
 // The writer of the bytes as hexadecimal.
 using WriteBytesHexFn = char* (*)(const unsigned char* bytes, std::size_t count, char* out);
 
 struct HexWriters {
     const char* name;
-    WriteDumpLineFn line;
+    WriteDumpLinesFn lines;
     WriteBytesHexFn hex;
 };
 

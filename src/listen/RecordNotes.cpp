@@ -5,7 +5,7 @@
 #include "net/ReceivedRecord.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
+#include <immintrin.h>
 #define TARNWICK_X86_VECTORS 1
 #endif
 
@@ -96,80 +96,61 @@ ByteCensus TakePortable(const unsigned char* bytes, std::size_t count, bool utf8
 
 #if defined(TARNWICK_X86_VECTORS)
 
-// The units of a 16-byte block counted eight at a time; UTF-8 is read byte by byte only in blocks
-// that hold a byte above 0x7F or continue a character, the rest checked for controls at once.
-ByteCensus TakeSse2(const unsigned char* bytes, std::size_t count, bool utf8) {
+// One bit a byte of two vectors' 64 bytes: the top bit of each.
+__attribute__((target("avx2,popcnt"))) std::uint64_t Mask(__m256i low, __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+__attribute__((target("avx2,popcnt"))) __m256i TextBytes(__m256i bytes) {
+    // Bytes from 0x80 up are negative here, so they are below 0x20.
+    const __m256i printable = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(0x1F)),
+                                               _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), bytes));
+    const __m256i spacing =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t')),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')));
+    return _mm256_or_si256(printable, spacing);
+}
+
+// Sixty-four bytes at a time: each byte classed as zero or text in two vectors, the classes turned
+// into bit masks, and the units counted from the masks' even (first byte) and odd (second byte)
+// bits. UTF-8 is read byte by byte only in a stretch that holds a byte from 0x80 up or continues
+// a character; any other stretch is text when every byte in it is zero or text.
+__attribute__((target("avx2,popcnt"))) ByteCensus TakeAvx2(const unsigned char* bytes,
+                                                           std::size_t count, bool utf8) {
+    constexpr std::uint64_t kFirstBytes = 0x5555555555555555;
     ByteCensus census;
     Utf8Reader reader;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lowByte = _mm_set1_epi16(0x00FF);
-    const __m128i control = _mm_set1_epi16(0x1F);
-    const __m128i del = _mm_set1_epi16(0x7F);
-    // Per lane, how many units of each kind; a lane gains at most one a block, so the lanes are
-    // added up before they can overflow.
-    constexpr std::size_t kBlocksPerSum = 0x7FFF;
-    __m128i nonNul = zero, little = zero, big = zero, pairs = zero;
-    const auto addUp = [](__m128i& lanes, std::size_t& total) {
-        alignas(16) std::uint16_t values[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(values), lanes);
-        for (const std::uint16_t value : values) total += value;
-        lanes = _mm_setzero_si128();
-    };
-    const auto text = [&](__m128i units) {
-        // Values 0-255 in each lane, so a signed comparison is a plain one.
-        const __m128i printable =
-            _mm_and_si128(_mm_cmpgt_epi16(units, control), _mm_cmplt_epi16(units, del));
-        const __m128i spacing =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\t')),
-                                      _mm_cmpeq_epi16(units, _mm_set1_epi16('\n'))),
-                         _mm_cmpeq_epi16(units, _mm_set1_epi16('\r')));
-        return _mm_or_si128(printable, spacing);
-    };
-    // The controls that are no text, byte by byte: 0x01-0x1F but tab, LF and CR, and DEL.
-    const auto controls = [&](__m128i block) {
-        const __m128i low =
-            _mm_and_si128(_mm_cmpgt_epi8(block, zero), _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
-        const __m128i spacing =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')),
-                                      _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
-        return _mm_or_si128(_mm_andnot_si128(spacing, low),
-                            _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
-    };
     bool utf8Text = utf8;
+    std::size_t nulUnits = 0;
     std::size_t at = 0;
-    std::size_t blocks = 0;
-    for (; count - at >= 16; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i low = _mm_and_si128(block, lowByte);
-        const __m128i high = _mm_srli_epi16(block, 8);
-        const __m128i lowText = text(low);
-        const __m128i highText = text(high);
-        nonNul = _mm_sub_epi16(
-            nonNul, _mm_andnot_si128(_mm_cmpeq_epi16(block, zero), _mm_cmpeq_epi16(zero, zero)));
-        little = _mm_sub_epi16(little, _mm_and_si128(lowText, _mm_cmpeq_epi16(high, zero)));
-        big = _mm_sub_epi16(big, _mm_and_si128(highText, _mm_cmpeq_epi16(low, zero)));
-        pairs = _mm_sub_epi16(pairs, _mm_and_si128(lowText, highText));
-        if (utf8Text) {
-            if (reader.Between() && _mm_movemask_epi8(block) == 0) {
-                utf8Text = _mm_movemask_epi8(controls(block)) == 0;
-            } else {
-                for (std::size_t i = 0; i < 16; ++i) reader.Take(bytes[at + i]);
-                utf8Text = reader.Text();
-            }
-        }
-        if (++blocks == kBlocksPerSum) {
-            addUp(nonNul, census.nonNulUnits);
-            addUp(little, census.littleEndianText);
-            addUp(big, census.bigEndianText);
-            addUp(pairs, census.asciiPairs);
-            blocks = 0;
+    for (; count - at >= 64; at += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
+        const __m256i zero = _mm256_setzero_si256();
+        const std::uint64_t zeros =
+            Mask(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero));
+        const std::uint64_t text = Mask(TextBytes(low), TextBytes(high));
+        const std::uint64_t firstText = text & kFirstBytes;
+        const std::uint64_t secondText = text >> 1 & kFirstBytes;
+        const std::uint64_t firstZero = zeros & kFirstBytes;
+        const std::uint64_t secondZero = zeros >> 1 & kFirstBytes;
+        census.littleEndianText +=
+            static_cast<std::size_t>(__builtin_popcountll(firstText & secondZero));
+        census.bigEndianText +=
+            static_cast<std::size_t>(__builtin_popcountll(firstZero & secondText));
+        census.asciiPairs += static_cast<std::size_t>(__builtin_popcountll(firstText & secondText));
+        nulUnits += static_cast<std::size_t>(__builtin_popcountll(firstZero & secondZero));
+        if (!utf8Text) continue;
+        if (reader.Between() && Mask(low, high) == 0) {
+            utf8Text = (zeros | text) == ~std::uint64_t{0};
+        } else {
+            for (std::size_t i = 0; i < 64; ++i) reader.Take(bytes[at + i]);
+            utf8Text = reader.Text();
         }
     }
-    addUp(nonNul, census.nonNulUnits);
-    addUp(little, census.littleEndianText);
-    addUp(big, census.bigEndianText);
-    addUp(pairs, census.asciiPairs);
+    census.nonNulUnits = at / 2 - nulUnits;
     for (std::size_t unit = at; unit + 1 < count; unit += 2)
         CountUnit(bytes[unit], bytes[unit + 1], census);
     if (utf8) {
@@ -217,7 +198,9 @@ std::string_view NoteName(Note note) {
 std::vector<CensusTaker> AvailableCensusTakers() {
     std::vector<CensusTaker> takers{{"portable", TakePortable}};
 #if defined(TARNWICK_X86_VECTORS)
-    takers.push_back({"sse2", TakeSse2});
+    __builtin_cpu_init();  // may run while static objects are made, before the features are read
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        takers.push_back({"avx2", TakeAvx2});
 #endif
     return takers;
 }
