@@ -309,9 +309,7 @@ void AppendNoteLine(LineBuffer& line, std::uint64_t read, Note note,
             line.Append(", fewer than the first text's field of 40");
             break;
         case Note::LooksLikeUtf8:
-            line.Append(
-                "the bytes read as UTF-8 or ASCII text, with single zero bytes, not as "
-                "UTF-16LE");
+            line.Append("the bytes are UTF-8 or ASCII text rather than UTF-16LE");
             break;
         case Note::LooksLikeUtf16Be:
             line.Append(

@@ -51,8 +51,8 @@ struct RecordDiagnosis {
     ByteOrderMark secondMark = ByteOrderMark::None;
 };
 
-// The notes of the read `bytes[0..count)`, whose texts are `parts` (SplitReceived of them). Looks
-// at each byte at most once.
+// The notes of the read `bytes[0..count)`, whose texts are `parts` (SplitReceived of them), in
+// one pass over the bytes.
 RecordDiagnosis DiagnoseRecord(const unsigned char* bytes, std::size_t count,
                                const ReceivedParts& parts);
 
