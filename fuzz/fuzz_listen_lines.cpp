@@ -6,8 +6,12 @@
 // to both texts and the display text with each lone surrogate as U+FFFD and nothing else
 // changed, to the exact code units of the display text in text_units when it holds a lone
 // surrogate (and only then), and to the read's figures. Each way of writing unescaped runs must
-// write what the portable one writes.
+// write what the portable one writes. The read's bytes must come back from its hex dump, read
+// line by line (sixteen bytes a line, byte 40 beginning one), and from the JSON object's "hex";
+// every way of counting its units and of writing its dump must give what the portable one
+// gives; and its notes on the record's layout must be those of the reading above.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +23,10 @@
 #include <variant>
 #include <vector>
 
+#include "listen/HexDump.h"
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
+#include "listen/RecordNotes.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 
@@ -332,6 +338,106 @@ void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     Check(Member<std::uint64_t>(object, u"after_end") == parts.afterEnd);
 }
 
+int HexValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    return -1;
+}
+
+// Two lowercase hex digits a byte, nothing else.
+std::vector<unsigned char> BytesOfHex(std::string_view hex) {
+    Check(hex.size() % 2 == 0);
+    std::vector<unsigned char> bytes;
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        const int high = HexValue(hex[at]);
+        const int low = HexValue(hex[at + 1]);
+        Check(high >= 0 && low >= 0);
+        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+// The bytes of a dump, read back line by line: "OOOOOOOO: ", sixteen places of two digits or two
+// spaces, a space after every second place, a space, the text column, a line feed.
+std::vector<unsigned char> BytesOfDump(std::string_view dump) {
+    std::vector<unsigned char> bytes;
+    while (!dump.empty()) {
+        const std::size_t end = dump.find('\n');
+        Check(end != std::string_view::npos && end >= 51);
+        const std::string_view line = dump.substr(0, end);
+        dump.remove_prefix(end + 1);
+        const std::vector<unsigned char> offset = BytesOfHex(line.substr(0, 8));
+        Check(line.substr(8, 2) == ": ");
+        const std::size_t at = std::size_t{offset[0]} << 24 | std::size_t{offset[1]} << 16 |
+                               std::size_t{offset[2]} << 8 | offset[3];
+        Check(at == bytes.size());
+        std::size_t count = 0;
+        for (std::size_t place = 0; place < 16; ++place) {
+            const std::string_view digits = line.substr(10 + 5 * (place / 2) + 2 * (place % 2), 2);
+            if (digits == "  ") break;
+            bytes.push_back(BytesOfHex(digits)[0]);
+            ++count;
+        }
+        // A line is whole but where byte 40 begins the next one, the one it begins (which ends
+        // at the next multiple of sixteen), and where the bytes end.
+        Check(count == 16 || at + count == 40 || (at == 40 && count == 8) || dump.empty());
+        Check(line.size() == 51 + count && line[50] == ' ');
+        for (std::size_t place = 0; place < count; ++place) {
+            const unsigned char byte = bytes[at + place];
+            Check(line[51 + place] ==
+                  (byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.'));
+        }
+    }
+    return bytes;
+}
+
+void CheckBytes(const unsigned char* bytes, std::size_t count) {
+    const std::vector<unsigned char> read(bytes, bytes + count);
+    const std::u16string text = FormatReceivedRecord(bytes, count);
+    const ReceivedParts parts = SplitReceived(bytes, count, text);
+    ReadLine line;
+    ReadExtras extras;
+    extras.bytes = bytes;
+    extras.count = count;
+    line.MakePlain(parts, extras);
+    const std::string plain = Joined(line);
+    const std::size_t lineEnd = plain.find('\n');
+    Check(BytesOfDump(std::string_view(plain).substr(lineEnd + 1)) == read);
+    line.MakeJson("127.0.0.1:54321", count, parts, extras);
+    const auto object = ParseFlatObject(Joined(line));
+    const std::u16string hex = Member<std::u16string>(object, u"hex");
+    Check(BytesOfHex(std::string(hex.begin(), hex.end())) == read);
+
+    static const std::vector<HexWriters> writers = AvailableHexWriters();
+    const std::size_t lines = count / 16;
+    std::string expected(68 * lines, '\0');
+    writers.front().lines(bytes, 0, lines, expected.data());
+    for (const HexWriters& writer : writers) {
+        std::string written(68 * lines, '\0');
+        Check(writer.lines(bytes, 0, lines, written.data()) == written.data() + written.size());
+        Check(written == expected);
+    }
+    static const std::vector<CensusTaker> takers = AvailableCensusTakers();
+    for (const bool utf8 : {false, true}) {
+        const ByteCensus expected = takers.front().take(bytes, count, utf8);
+        for (const CensusTaker& taker : takers) Check(taker.take(bytes, count, utf8) == expected);
+    }
+
+    const NoteSet notes = DiagnoseRecord(bytes, count, parts).notes;
+    bool fieldNul = false;
+    for (std::size_t at = 0; at + 1 < std::min<std::size_t>(count, 40); at += 2)
+        fieldNul = fieldNul || (bytes[at] == 0 && bytes[at + 1] == 0);
+    Check(notes.Has(Note::OddLength) == (count % 2 == 1));
+    Check(notes.Has(Note::ShortRead) == (count < 40));
+    Check(notes.Has(Note::FirstRanOn) == (count > 40 && !fieldNul));
+    Check(notes.Has(Note::SecondNotEnded) == (count >= 40 && !parts.secondEnded));
+    Check(notes.Has(Note::BytesAfterEnd) == (parts.afterEnd > 0));
+    const bool wellFormed = !notes.Has(Note::OddLength) && !notes.Has(Note::ShortRead) &&
+                            !notes.Has(Note::FirstRanOn) && !notes.Has(Note::SecondNotEnded) &&
+                            !notes.Has(Note::BytesAfterEnd);
+    Check(!(wellFormed && notes.Has(Note::LooksLikeUtf8)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -343,5 +449,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto exact = std::make_unique<unsigned char[]>(size);
     if (size > 0) std::memcpy(exact.get(), data, size);
     if (size > 0) CheckReadLines(exact.get(), size);
+    if (size > 0) CheckBytes(exact.get(), size);
     return 0;
 }

@@ -251,6 +251,21 @@ TEST(ListenEnding, SignalsEndItAtOnceWithEverythingWritten) {
     }
 }
 
+// The summary of --diagnose comes at every end, the one by a signal too, before the signal ends it.
+TEST(ListenEnding, ASignalStillLeavesTheSummary) {
+    Served served(Arguments({"--diagnose"}));
+    ASSERT_TRUE(served.Ready());
+    ASSERT_TRUE(SendRecord(*served.client, u"alice", u"hello"));
+    ASSERT_EQ(served.program->OutputLine(), "alice:hello");
+    served.program->Signal(SIGTERM);
+    ASSERT_TRUE(served.program->WaitForEnd());
+    EXPECT_EQ(served.program->EndSignal(), SIGTERM);
+    EXPECT_EQ(served.program->ErrorLine(),
+              "summary: 1 reads, 52 bytes, 1 without notes; odd_length 0, first_ran_on 0, "
+              "second_not_ended 0, bytes_after_end 0, short_read 0, looks_like_utf8 0, "
+              "looks_like_utf16be 0, byte_order_mark 0");
+}
+
 TEST(ListenEnding, AReaderThatLeavesEndsItQuietly) {
     const struct {
         QStringList arguments;
@@ -340,8 +355,8 @@ TEST(ListenEnding, HelpAndVersionAnswerAndEnd) {
     EXPECT_EQ(help.ExitStatus(), 0);
     const std::string usage = help.RestOfOutput();
     EXPECT_EQ(usage.rfind("Usage: tarnwick-listen", 0), 0u);
-    for (const char* option :
-         {"--address", "--port", "--accept", "--json", "--count", "--expect", "--timeout"})
+    for (const char* option : {"--address", "--port", "--accept", "--json", "--hex", "--diagnose",
+                               "--count", "--expect", "--timeout"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 
     ListenProcess version(Arguments({"--version"}));

@@ -152,6 +152,104 @@ TEST(ListenRecords, ARecordSplitOverTwoReadsGivesTwoLines) {
             R"(","bytes":8,"first":"llo","second":"","text":"llo:","second_ended":false,"after_end":0})");
 }
 
+// A program on a free port with `more` arguments, which has taken one client.
+struct Taken {
+    explicit Taken(QStringList more, bool json) {
+        more << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--accept=all");
+        program = std::make_unique<ListenProcess>(more);
+        const std::uint16_t port = program->ListeningPort();
+        if (port == 0) return;
+        if (json) program->OutputLine();
+        client = std::make_unique<LoopbackClient>(port);
+        peer = PeerOf(*client);
+        for (int event = 0; event < 2; ++event) json ? program->OutputLine() : program->ErrorLine();
+    }
+    bool Ready() const { return client && client->Connected(); }
+    std::unique_ptr<ListenProcess> program;
+    std::unique_ptr<LoopbackClient> client;
+    std::string peer;
+};
+
+// With --hex and --diagnose each read's line is followed by its bytes, its notes go to standard
+// error (in JSON into its object), and the end sums them up; without them, none of the three.
+TEST(ListenRecords, HexAndDiagnoseShowEachReadsBytesAndNotesAndSumThemUp) {
+    const std::vector<unsigned char> alice = RecordBytes(u"alice", u"hello");
+    const std::vector<unsigned char> cut = FirstBytes(alice, 9);
+    const QStringList detail = {QStringLiteral("--hex"), QStringLiteral("--diagnose"),
+                                QStringLiteral("--count"), QStringLiteral("2")};
+    {
+        SCOPED_TRACE("plain");
+        Taken taken(detail, false);
+        ASSERT_TRUE(taken.Ready());
+        ListenProcess& program = *taken.program;
+        ASSERT_TRUE(taken.client->Send(alice));
+        for (const char* line : {"alice:hello",
+                                 "00000000: 6100 6c00 6900 6300 6500 0000 0000 0000  "
+                                 "a.l.i.c.e.......",
+                                 "00000010: 0000 0000 0000 0000 0000 0000 0000 0000  "
+                                 "................",
+                                 "00000020: 0000 0000 0000 0000                      ........",
+                                 "00000028: 6800 6500 6c00 6c00                      h.e.l.l.",
+                                 "00000030: 6f00 0000                                o..."})
+            EXPECT_EQ(program.OutputLine(), line);
+        ASSERT_TRUE(taken.client->Send(cut));
+        EXPECT_EQ(program.OutputLine(), "alice:");
+        EXPECT_EQ(program.OutputLine(),
+                  "00000000: 6100 6c00 6900 6300 65                   a.l.i.c.e");
+        EXPECT_EQ(program.ErrorLine(),
+                  "read 2: odd_length: 9 bytes, an odd number: the last "
+                  "byte is a code unit of its own");
+        EXPECT_EQ(program.ErrorLine(),
+                  "read 2: short_read: 9 bytes, fewer than the first text's field of 40");
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), 0);
+        EXPECT_EQ(program.ErrorLine(),
+                  "summary: 2 reads, 61 bytes, 1 without notes; odd_length 1, first_ran_on 0, "
+                  "second_not_ended 0, bytes_after_end 0, short_read 1, looks_like_utf8 0, "
+                  "looks_like_utf16be 0, byte_order_mark 0");
+        EXPECT_EQ(program.RestOfOutput(), "");
+    }
+    {
+        SCOPED_TRACE("JSON");
+        Taken taken(QStringList{QStringLiteral("--json")} + detail, true);
+        ASSERT_TRUE(taken.Ready());
+        ListenProcess& program = *taken.program;
+        ASSERT_TRUE(taken.client->Send(alice));
+        EXPECT_EQ(program.OutputLine(),
+                  R"({"event":"read","peer":")" + taken.peer +
+                      R"(","bytes":52,"first":"alice","second":"hello","text":"alice:hello",)"
+                      R"("second_ended":true,"after_end":0,"notes":[],"hex":")"
+                      "61006c0069006300650000000000000000000000000000000000000000000000000000"
+                      "0000000000680065006c006c006f000000"
+                      R"("})");
+        ASSERT_TRUE(taken.client->Send(cut));
+        EXPECT_EQ(program.OutputLine(),
+                  R"({"event":"read","peer":")" + taken.peer +
+                      R"(","bytes":9,"first":"alice","second":"","text":"alice:",)"
+                      R"("second_ended":false,"after_end":0,"notes":["odd_length","short_read"],)"
+                      R"("hex":"61006c006900630065"})");
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.RestOfOutput(),
+                  R"({"event":"summary","reads":2,"bytes":61,"reads_without_notes":1,"notes":{)"
+                  R"("odd_length":1,"first_ran_on":0,"second_not_ended":0,"bytes_after_end":0,)"
+                  R"("short_read":1,"looks_like_utf8":0,"looks_like_utf16be":0,)"
+                  R"("byte_order_mark":0}})"
+                  "\n");
+        EXPECT_EQ(program.ErrorLine().rfind("summary: 2 reads, 61 bytes, 1 without notes;", 0), 0u);
+    }
+    {
+        SCOPED_TRACE("neither");
+        Taken taken({QStringLiteral("--count"), QStringLiteral("2")}, false);
+        ASSERT_TRUE(taken.Ready());
+        ASSERT_TRUE(taken.client->Send(alice));
+        EXPECT_EQ(taken.program->OutputLine(), "alice:hello");
+        ASSERT_TRUE(taken.client->Send(cut));
+        ASSERT_TRUE(taken.program->WaitForEnd());
+        EXPECT_EQ(taken.program->RestOfOutput(), "alice:\n");
+        EXPECT_EQ(taken.program->ErrorLine(1000), "");
+    }
+}
+
 // Runs `program` with `arguments`, `input` on its standard input; gives its exit status and its
 // standard output, or nothing when it cannot be started (not installed).
 struct Ran {

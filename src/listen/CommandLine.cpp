@@ -94,6 +94,16 @@ std::string SetJson(std::string_view, ListenOptions& options) {
     return {};
 }
 
+std::string SetHex(std::string_view, ListenOptions& options) {
+    options.detail.hex = true;
+    return {};
+}
+
+std::string SetDiagnose(std::string_view, ListenOptions& options) {
+    options.detail.notes = true;
+    return {};
+}
+
 struct Option {
     const char* name;  // without its dashes
     bool takesValue;
@@ -101,9 +111,10 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"address", true, ReadAddress}, {"port", true, ReadPort},   {"accept", true, ReadAccept},
-    {"json", false, SetJson},       {"count", true, ReadCount}, {"expect", true, ReadExpect},
-    {"timeout", true, ReadTimeout}, {"help", false, nullptr},   {"version", false, nullptr},
+    {"address", true, ReadAddress}, {"port", true, ReadPort},     {"accept", true, ReadAccept},
+    {"json", false, SetJson},       {"hex", false, SetHex},       {"diagnose", false, SetDiagnose},
+    {"count", true, ReadCount},     {"expect", true, ReadExpect}, {"timeout", true, ReadTimeout},
+    {"help", false, nullptr},       {"version", false, nullptr},
 };
 
 const Option* Find(const QString& name) {
@@ -191,6 +202,12 @@ ever sent to a client.
                      from standard input, or take all at once; default: ask when standard input
                      is a terminal, all otherwise
   --json             write every event as one JSON object a line on standard output
+  --hex              after each read's line, its bytes as xxd shows them, byte 40 (where the
+                     second text starts) beginning a line of its own; with --json, "hex" in
+                     each read's object, two lowercase hex digits a byte
+  --diagnose         note what keeps each read from being one well-formed record, on standard
+                     error after its line (with --json, "notes" in its object), and write a
+                     summary of the reads and their notes at the end
   --count N          end with status 0 once N reads have been written
   --expect TEXT      end with status 0 at the first read whose text is TEXT
   --timeout SECONDS  end after SECONDS: with status 1 when --count or --expect has not been
@@ -206,6 +223,15 @@ connection events go to standard error. JSON output: "read" objects with peer, b
 second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the text's
 exact code units, four hex digits each), second_ended and after_end, and "request",
 "accepted", "refused" and "closed" objects with peer.
+
+The notes of --diagnose, by their names: odd_length (an odd number of bytes), first_ran_on (no
+NUL code unit in bytes 0-39), second_not_ended (no NUL code unit after the second text),
+bytes_after_end (bytes after the second text's NUL), short_read (fewer than 40 bytes),
+looks_like_utf8 (UTF-8 or ASCII text rather than UTF-16LE), looks_like_utf16be (most units have
+their zero byte first), byte_order_mark (a text starts with one). The summary, "summary: N
+reads, B bytes, C without notes; odd_length N, ..." on standard error, is with --json also the
+last object: {"event":"summary","reads":N,"bytes":B,"reads_without_notes":C,"notes":{...}}.
+See tarnwick-listen(1) for how each note is judged.
 
 A new connection takes the client slot; the one before stays open but is no longer read. A
 refused connection is closed unread and the slot stays as it was.

@@ -17,6 +17,7 @@ struct ListenOptions {
     // Unset: ask when standard input is a terminal, take all otherwise.
     std::optional<AcceptMode> accept;
     OutputFormat format = OutputFormat::Plain;
+    ReadDetail detail;
     std::optional<std::uint64_t> count;
     std::optional<std::u16string> expect;
     std::optional<std::chrono::milliseconds> timeout;

@@ -43,10 +43,17 @@ bool WaitWritable(int fd) {
     return true;
 }
 
+// True when `fd` takes a line now: poll's POLLOUT on a pipe means room for PIPE_BUF bytes,
+// more than a summary line.
+bool WritableNow(int fd) {
+    pollfd entry{fd, POLLOUT, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0;
+}
+
 }  // namespace
 
-EventOutput::EventOutput(OutputFormat format, int outputFd, int errorFd)
-    : m_format(format), m_outputFd(outputFd), m_errorFd(errorFd) {}
+EventOutput::EventOutput(OutputFormat format, int outputFd, int errorFd, ReadDetail detail)
+    : m_format(format), m_outputFd(outputFd), m_errorFd(errorFd), m_detail(detail) {}
 
 bool EventOutput::WriteOutput(iovec* parts, int count) {
     if (m_outputError != 0) return false;
@@ -118,15 +125,52 @@ bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
 bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
                        std::u16string_view text) {
     const ReceivedParts parts = SplitReceived(bytes, count, text);
+    ReadExtras extras;
+    RecordDiagnosis diagnosis;
+    if (m_detail.notes) {
+        diagnosis = DiagnoseRecord(bytes, count, parts);
+        extras.notes = &diagnosis.notes;
+    }
+    if (m_detail.hex) {
+        extras.bytes = bytes;
+        extras.count = count;
+    }
     if (m_format == OutputFormat::Plain) {
-        m_readLine.MakePlain(parts);
+        m_readLine.MakePlain(parts, extras);
     } else {
-        m_readLine.MakeJson(peer, count, parts);
+        m_readLine.MakeJson(peer, count, parts, extras);
     }
     std::array<iovec, ReadLine::kMostPieces> pieces;
     std::size_t used = 0;
     for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
-    return WriteOutput(pieces.data(), static_cast<int>(used));
+    if (!WriteOutput(pieces.data(), static_cast<int>(used))) return false;
+    if (m_detail.notes) {
+        m_tally.Add(count, diagnosis.notes);
+        if (m_format == OutputFormat::Plain && !diagnosis.notes.Empty())
+            WriteNotes(diagnosis, count, parts);
+    }
+    return true;
+}
+
+void EventOutput::WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count,
+                             const ReceivedParts& parts) {
+    m_line.Clear();
+    for (std::size_t note = 0; note < kNoteCount; ++note) {
+        if (diagnosis.notes.Has(static_cast<Note>(note)))
+            AppendNoteLine(m_line, m_tally.reads, static_cast<Note>(note), diagnosis, count, parts);
+    }
+    WriteLine(Stream::Error);
+}
+
+void EventOutput::Summary(bool mayWait) {
+    if (!m_detail.notes) return;
+    m_line.Clear();
+    AppendPlainSummary(m_line, m_tally);
+    if (mayWait || WritableNow(m_errorFd)) WriteLine(Stream::Error);
+    if (m_format == OutputFormat::Plain || m_outputError != 0) return;
+    m_line.Clear();
+    AppendJsonSummary(m_line, m_tally);
+    if (mayWait || WritableNow(m_outputFd)) WriteLine(Stream::Output);
 }
 
 void EventOutput::Say(std::string_view line) {

@@ -11,15 +11,25 @@
 #include <string_view>
 
 #include "listen/ReadLine.h"
+#include "listen/RecordNotes.h"
 
 enum class OutputFormat { Plain, Json };
+
+// What each read's output shows beyond its line.
+struct ReadDetail {
+    // The read's bytes: a hex dump after the plain line, "hex" in the JSON object.
+    bool hex = false;
+    // Its notes (see RecordNotes): lines on standard error after the plain line, "notes" in
+    // the JSON object; and the summary at the end.
+    bool notes = false;
+};
 
 // What happened to a connection; the names are those of the JSON events.
 enum class ConnectionEvent { Request, Accepted, Refused, Closed, Displaced };
 
 class EventOutput {
 public:
-    EventOutput(OutputFormat format, int outputFd, int errorFd);
+    EventOutput(OutputFormat format, int outputFd, int errorFd, ReadDetail detail = {});
 
     // Each returns false once standard output has failed (see OutputError); nothing more is
     // written to it then. Failures of standard error are not looked at.
@@ -37,6 +47,11 @@ public:
               std::u16string_view text);
     // A line on standard error, for the question before a connection is taken.
     void Say(std::string_view line);
+    // With notes: the reads so far, their bytes and their notes, as a line on standard error,
+    // and in JSON also as the last object on standard output (unless standard output has
+    // failed). Unless `mayWait`, each goes only where it can be written without waiting, so
+    // that an ending signal is not held up by a reader that does not read.
+    void Summary(bool mayWait);
 
     // The errno with which writing to standard output failed (EPIPE: the reader left), or 0.
     int OutputError() const { return m_outputError; }
@@ -47,12 +62,18 @@ private:
     // Writes the line made in m_line.
     bool WriteLine(Stream stream);
 
+    // The notes of a read on standard error, after its plain line.
+    void WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count,
+                    const ReceivedParts& parts);
+
     OutputFormat m_format;
     int m_outputFd;
     int m_errorFd;
+    ReadDetail m_detail;
     int m_outputError = 0;
     LineBuffer m_line;
     ReadLine m_readLine;
+    NoteTally m_tally;
 };
 
 // Writing whole lines to standard output and standard error, unbuffered: a line is out when its

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "listen/HexDump.h"
 #include "listen/LineEncoding.h"
+#include "listen/RecordNotes.h"
 #include "net/ReceivedRecord.h"
 
 namespace {
@@ -90,6 +92,12 @@ void LineBuffer::AppendEncoded(std::u16string_view units,
     m_used = static_cast<std::size_t>(write(units, at) - m_bytes.get());
 }
 
+void LineBuffer::AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
+                            char* (*write)(const unsigned char*, std::size_t, char*)) {
+    char* at = Room(most);
+    m_used = static_cast<std::size_t>(write(bytes, count, at) - m_bytes.get());
+}
+
 ReadLine::EncodedTexts ReadLine::AppendTexts(const ReceivedParts& parts,
                                              char* (*write)(std::u16string_view, char*)) {
     EncodedTexts texts;
@@ -117,16 +125,23 @@ void ReadLine::SetPieces(std::initializer_list<std::string_view> pieces) {
 // The display text is the first text, a colon and the second text, and a surrogate pair cannot
 // span the colon: so the line holds the two texts' encodings around a colon, each given from
 // where it was encoded.
-void ReadLine::MakePlain(const ReceivedParts& parts) {
+void ReadLine::MakePlain(const ReceivedParts& parts, const ReadExtras& extras) {
     m_line.Clear();
+    m_bytes.Clear();
     const EncodedTexts texts = AppendTexts(parts, WritePlainText);
+    if (extras.bytes)
+        m_bytes.AppendMade(MostHexDumpBytes(extras.count), extras.bytes, extras.count,
+                           WriteHexDump);
     const std::string_view line(m_line.Data(), m_line.Size());
     SetPieces({line.substr(texts.firstAt, texts.firstEnd - texts.firstAt), ":",
-               line.substr(texts.secondAt, texts.secondEnd - texts.secondAt), "\n"});
+               line.substr(texts.secondAt, texts.secondEnd - texts.secondAt), "\n",
+               std::string_view(m_bytes.Data(), m_bytes.Size())});
 }
 
-void ReadLine::MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts) {
+void ReadLine::MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts,
+                        const ReadExtras& extras) {
     m_line.Clear();
+    m_bytes.Clear();
     m_line.Append(R"({"event":"read","peer":")");
     m_line.Append(peer);
     m_line.Append(R"(","bytes":)");
@@ -146,10 +161,22 @@ void ReadLine::MakeJson(std::string_view peer, std::size_t count, const Received
     m_line.Append(parts.secondEnded ? R"(","second_ended":true,"after_end":)"
                                     : R"(","second_ended":false,"after_end":)");
     m_line.AppendNumber(parts.afterEnd);
-    m_line.Append("}\n");
+    if (extras.notes) {
+        m_line.Append(R"(,"notes":)");
+        AppendJsonNotes(m_line, *extras.notes);
+    }
+    // The bytes, as long as the texts, are written from storage of their own between the end of
+    // the line's first part and its close.
+    if (extras.bytes) {
+        m_line.Append(R"(,"hex":")");
+        m_bytes.AppendMade(2 * extras.count, extras.bytes, extras.count, WriteBytesHex);
+    }
+    const std::size_t closeAt = m_line.Size();
+    m_line.Append(extras.bytes ? "\"}\n" : "}\n");
     const std::string_view line(m_line.Data(), m_line.Size());
     const std::string_view first = line.substr(texts.firstAt, texts.firstEnd - texts.firstAt);
     const std::string_view second = line.substr(texts.secondAt, texts.secondEnd - texts.secondAt);
     SetPieces({line.substr(0, headEnd), first, R"(","second":")", second, R"(","text":")", first,
-               ":", second, line.substr(tailAt)});
+               ":", second, line.substr(tailAt, closeAt - tailAt),
+               std::string_view(m_bytes.Data(), m_bytes.Size()), line.substr(closeAt)});
 }

@@ -12,6 +12,8 @@
 #include <span>
 #include <string_view>
 
+class NoteSet;
+
 // The two texts of a read as its display text shows them, and where the record's second text
 // ended, for the JSON line of each read.
 struct ReceivedParts {
@@ -41,6 +43,9 @@ public:
     void Clear() { m_used = 0; }
     void Append(std::string_view bytes);
     void AppendNumber(std::uint64_t number);
+    // Appends what `write` makes of `bytes[0..count)`: at most `most` bytes.
+    void AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
+                    char* (*write)(const unsigned char*, std::size_t, char*));
     // Appends what `write` makes of `units`: at most kMostEncodedBytesPerUnit bytes a unit.
     void AppendEncoded(std::u16string_view units, char* (*write)(std::u16string_view, char*));
 
@@ -57,16 +62,28 @@ private:
     std::size_t m_used = 0;
 };
 
+// What a read's line shows besides its texts, when asked for.
+struct ReadExtras {
+    // The read's notes (see RecordNotes), in JSON; nullptr: none asked for.
+    const NoteSet* notes = nullptr;
+    // The read's bytes: a hex dump after the plain line, "hex" in JSON; nullptr: not shown.
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+};
+
 class ReadLine {
 public:
-    static constexpr std::size_t kMostPieces = 9;
+    static constexpr std::size_t kMostPieces = 11;
 
-    // The display text (first text, a colon, second text) as a plain line, with its line feed.
-    void MakePlain(const ReceivedParts& parts);
+    // The display text (first text, a colon, second text) as a plain line, with its line feed;
+    // with the read's bytes, their hex dump after it.
+    void MakePlain(const ReceivedParts& parts, const ReadExtras& extras = {});
     // A JSON "read" object with its line feed: the peer, the byte count, the two texts and the
     // display text (each lone surrogate as U+FFFD), the display text's exact code units in hex
-    // when it holds a lone surrogate, and where the second text ended.
-    void MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts);
+    // when it holds a lone surrogate, where the second text ended, and what `extras` asks for:
+    // "notes", a list of their names, and "hex", the read's bytes in hexadecimal.
+    void MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts,
+                  const ReadExtras& extras = {});
 
     // The pieces of the line made last, in order; valid until the next Make.
     std::span<const std::string_view> Pieces() const { return {m_pieces.data(), m_pieceCount}; }
@@ -84,6 +101,9 @@ private:
     void SetPieces(std::initializer_list<std::string_view> pieces);
 
     LineBuffer m_line;
+    // The read's bytes as hex dump or hexadecimal, kept apart from the line so that its size
+    // is known before the line is put together.
+    LineBuffer m_bytes;
     std::array<std::string_view, kMostPieces> m_pieces;
     std::size_t m_pieceCount = 0;
 };

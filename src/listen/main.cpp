@@ -55,7 +55,7 @@ std::uint16_t ListeningPort(int listener) {
 
 int Run(int argc, char** argv, const ListenOptions& options) {
     EventLoop loop(argc, argv);
-    EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO);
+    EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO, options.detail);
     Ending ending(loop, options);
     EndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
     SlotReport report(output, ending);
@@ -76,6 +76,7 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     if (!output.Listening(options.address, ListeningPort(server.Descriptor()))) ending.OutputGone();
     ending.Start();
     const int status = loop.Run();
+    output.Summary(ending.Signal() == 0);
     if (ending.Signal() != 0) EndSignals::DieOf(ending.Signal());
     // A reader that left is the usual end of a pipe and goes unmentioned, with the status of any
     // other end; any other failure, such as a full disk, is said, with a status of its own.
