@@ -212,6 +212,19 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
     m_dialog.OnSysCommand(SC_CLOSE);
 }
 
+// Some decorations draw a maximise button on every window (the toolkit's own on Wayland), and a
+// window manager's keys can ask for any state: a window of one size takes neither.
+void DialogWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || (m_template.style & WS_THICKFRAME)) return;
+    const Qt::WindowStates otherSize = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!(windowState() & otherSize)) return;
+    // Once the window system has finished the change it is answering.
+    QMetaObject::invokeMethod(
+        this, [this, otherSize] { setWindowState(windowState() & ~otherSize); },
+        Qt::QueuedConnection);
+}
+
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {

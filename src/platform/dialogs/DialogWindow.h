@@ -8,7 +8,9 @@
 //   that control when it has none (a push button);
 // - Enter: the default push button, OnOK when there is none (a focused push button takes Enter
 //   itself); Esc: OnCancel; a button with the id IDOK or IDCANCEL: OnOK or OnCancel;
-// - F1: the application's help command (SetHelpCommand).
+// - F1: the application's help command (SetHelpCommand);
+// - a window that cannot change size (no WS_THICKFRAME) is offered no maximise button and goes
+//   back to its own size when something maximises it or makes it full screen anyway.
 // A command whose button is disabled only beeps.
 
 #include <QWidget>
@@ -47,6 +49,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
