@@ -6,7 +6,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/controls/LiveAnnouncer.h"
 #include "support/MainWindowSession.h"
+#include "support/ModalDriver.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
 
@@ -62,11 +67,119 @@ TEST(AccessibilityTest, TheWindowsAndEveryControlHaveTheirRoleAndName) {
             EXPECT_EQ(control->parent()->object(), session.Window()) << c.id;
         }
 
+        // The About box offers only its button under its texts: a message, as the toolkit's own
+        // About box is.
         session.WithAboutOpen([](QWidget* about) {
             QAccessibleInterface* box = AccessibleOf(about);
-            EXPECT_EQ(box->role(), QAccessible::Dialog);
+            EXPECT_EQ(box->role(), QAccessible::AlertMessage);
             EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("关于 Tarnwick"));
         });
+    });
+}
+
+// What Orca reads of a window when it opens, after its name and role: the texts in it that
+// label no control, in its reading of them: of a dialog or a panel only those of three words or
+// more, of anything else every one, leaving out one that is the window's name or part of it.
+QStringList TextsOrcaReadsOf(QAccessibleInterface* window) {
+    const QAccessible::Role role = window->role();
+    const qsizetype minimumWords =
+        role == QAccessible::Dialog || role == QAccessible::Grouping || role == QAccessible::Pane
+            ? 3
+            : 1;
+    const QString windowName = window->text(QAccessible::Name);
+    QStringList read;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        if (child->role() != QAccessible::StaticText || !child->relations().isEmpty()) continue;
+        const QString name = child->text(QAccessible::Name);
+        if (name.isEmpty() || windowName.contains(name)) continue;
+        if (name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size() <
+            minimumWords)
+            continue;
+        read << name;
+    }
+    return read;
+}
+
+TEST(AccessibilityTest, OrcaReadsEveryTextOfTheAboutBoxWhenItOpens) {
+    MainWindowSession session;
+    session.Run([&] {
+        session.WithAboutOpen([](QWidget* about) {
+            QStringList texts;
+            for (const QLabel* label : about->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_EQ(TextsOrcaReadsOf(AccessibleOf(about)), texts);
+        });
+    });
+}
+
+// Shift+F10, the Menu key and Alt+Space open the system menu on its first item, and while it is
+// open it is the window's last child; each item is named by its text, its shortcut apart.
+TEST(AccessibilityTest, TheSystemMenuFromTheKeyboardIsInTheTreeOnItsFirstItem) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool fromKeyboard;
+    };
+    const Case cases[] = {
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+        {"Menu key", Qt::Key_Menu, Qt::NoModifier, true},
+        {"Alt+Space", Qt::Key_Space, Qt::AltModifier, true},
+        {"right click", Qt::Key_unknown, Qt::NoModifier, false},
+    };
+    MainWindowSession session;
+    session.Run([&] {
+        QWidget* window = session.Window();
+        QAccessibleInterface* accessible = AccessibleOf(window);
+        const int controls = accessible->childCount();
+        for (const Case& c : cases) {
+            bool seen = false;
+            RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                    [&] {
+                        seen = true;
+                        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                        ASSERT_EQ(accessible->childCount(), controls + 1) << c.name;
+                        QAccessibleInterface* popup = accessible->child(controls);
+                        ASSERT_NE(popup, nullptr) << c.name;
+                        EXPECT_EQ(popup->object(), menu) << c.name;
+                        EXPECT_EQ(popup->role(), QAccessible::PopupMenu) << c.name;
+                        EXPECT_EQ(accessible->indexOfChild(popup), controls) << c.name;
+                        QStringList names;
+                        QStringList shortcuts;
+                        for (int i = 0; i < popup->childCount(); ++i) {
+                            QAccessibleInterface* item = popup->child(i);
+                            if (item->role() != QAccessible::MenuItem) continue;
+                            names << item->text(QAccessible::Name);
+                            shortcuts << item->text(QAccessible::Accelerator);
+                        }
+                        EXPECT_EQ(names, QStringList({QStringLiteral("最小化(N)"),
+                                                      QStringLiteral("关闭(C)"),
+                                                      QStringLiteral("关于 Tarnwick(A)...")}))
+                            << c.name;
+                        EXPECT_EQ(shortcuts.value(1), QStringLiteral("Alt+F4")) << c.name;
+                        QAction* first = menu->actions().constFirst();
+                        EXPECT_EQ(menu->activeAction(), c.fromKeyboard ? first : nullptr) << c.name;
+                        if (c.fromKeyboard) {
+                            EXPECT_TRUE(popup->child(0)->state().focused) << c.name;
+                        }
+                        menu->close();
+                    });
+            if (c.fromKeyboard) {
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr);
+                QTest::keyClick(focus, c.key, c.modifiers);
+            } else {
+                const QPoint free(window->width() - 3, window->height() - 3);
+                QContextMenuEvent click(QContextMenuEvent::Mouse, free, window->mapToGlobal(free));
+                QApplication::sendEvent(window, &click);
+            }
+            EXPECT_TRUE(seen) << c.name;
+            EXPECT_EQ(accessible->childCount(), controls) << c.name;
+            window->activateWindow();
+            RunEventsUntil([&] { return window->isActiveWindow(); });
+        }
     });
 }
 

@@ -44,7 +44,7 @@ public:
     // As a click on button `id` would, or OnOK/OnCancel for those ids without a button.
     void Command(int id);
     // Shows the system menu at the global position `at` and hands the choice to the dialog.
-    void PopupSystemMenu(QPoint at);
+    void PopupSystemMenu(QPoint at, SystemMenu::OpenedBy openedBy = SystemMenu::OpenedBy::Pointer);
     void SystemCommand(int command);
 
 protected:
