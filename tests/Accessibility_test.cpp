@@ -397,4 +397,54 @@ TEST_F(ReportedEventsTest, CaretMovesAreReportedFromTheEventLoopOnceForManyMoves
     EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 13);  // the start of "bob", then one on
 }
 
+// Moving on from one address field to the next, the next is announced once: its selection or
+// caret is in place when it takes the focus, as when Tab enters a field, so no change of them
+// follows the focus for a screen reader to read out again.
+TEST(AddressFieldEventsTest, TheFieldEnteredIsAnnouncedOnceWithItsSelection) {
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        RunEventsUntil([] { return QAccessible::isActive(); });
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "Qt's accessibility is not active here (offscreen): this case runs in "
+                        "Accessibility_test_on_bus, inside bench/a11y/session";
+    struct Case {
+        const char* typed;  // into the first field, which holds 127
+        int entered;        // the field entered
+    };
+    const Case cases[] = {{"192", 1}, {"10.", 1}, {"10 ", 1}};
+    MainWindowSession session;
+    session.Run([&] {
+        QWidget* address = Control(session, IDC_SERVER_ADDRESS);
+        QAccessibleInterface* group = AccessibleOf(address);
+        for (const Case& c : cases) {
+            session.SetAddress(0x7F000001);
+            QObject* first = group->child(0)->object();
+            QObject* next = group->child(c.entered)->object();
+            static_cast<QWidget*>(first)->setFocus(Qt::TabFocusReason);
+            RunEventsFor(20);
+            g_reported.clear();
+            const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&Record);
+            QTest::keyClicks(static_cast<QWidget*>(first), QString::fromLatin1(c.typed));
+            RunEventsFor(20);
+            QAccessible::installUpdateHandler(previous);
+
+            ASSERT_TRUE(static_cast<QWidget*>(next)->hasFocus()) << c.typed;
+            std::size_t focus = g_reported.size();
+            int focusEvents = 0;
+            for (std::size_t i = 0; i < g_reported.size(); ++i) {
+                if (g_reported[i].object != next || g_reported[i].type != QAccessible::Focus)
+                    continue;
+                ++focusEvents;
+                focus = std::min(focus, i);
+            }
+            EXPECT_EQ(focusEvents, 1) << c.typed;
+            for (std::size_t i = focus + 1; i < g_reported.size(); ++i) {
+                const Reported& after = g_reported[i];
+                if (after.object != next) continue;
+                EXPECT_NE(after.type, QAccessible::TextSelectionChanged) << c.typed;
+                EXPECT_NE(after.type, QAccessible::TextCaretMoved) << c.typed;
+            }
+        }
+    });
+}
+
 }  // namespace

@@ -179,7 +179,9 @@ QString AddressEdit::Text() const {
 void AddressEdit::EnterField(int index, Caret caret) {
     if (index < 0 || index >= kFieldCount) return;
     QLineEdit* field = m_fields[index];
-    field->setFocus(Qt::OtherFocusReason);
+    // Selection and caret first, as Tab's own selection comes before the focus: the field is
+    // then announced once, with them. Set after the focus, each would be one more change that a
+    // screen reader reads out again ("0 selected" after "0").
     switch (caret) {
         case Caret::SelectAll:
             field->selectAll();
@@ -191,6 +193,7 @@ void AddressEdit::EnterField(int index, Caret caret) {
             field->setCursorPosition(static_cast<int>(field->text().size()));
             break;
     }
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 void AddressEdit::paintEvent(QPaintEvent*) {
