@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -397,52 +398,69 @@ TEST_F(ReportedEventsTest, CaretMovesAreReportedFromTheEventLoopOnceForManyMoves
     EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 13);  // the start of "bob", then one on
 }
 
-// Moving on from one address field to the next, the next is announced once: its selection or
-// caret is in place when it takes the focus, as when Tab enters a field, so no change of them
-// follows the focus for a screen reader to read out again.
-TEST(AddressFieldEventsTest, TheFieldEnteredIsAnnouncedOnceWithItsSelection) {
+// A field entered from the keyboard is announced once: the focus first, then the selection of
+// its text, as one change. Orca reads a selection that comes before the focus, and then the
+// field with its selection again ("192 selected" twice).
+TEST(FieldEventsTest, AFieldEnteredFromTheKeyboardIsAnnouncedBeforeItsSelection) {
     if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
         RunEventsUntil([] { return QAccessible::isActive(); });
     if (!QAccessible::isActive())
         GTEST_SKIP() << "Qt's accessibility is not active here (offscreen): this case runs in "
                         "Accessibility_test_on_bus, inside bench/a11y/session";
-    struct Case {
-        const char* typed;  // into the first field, which holds 127
-        int entered;        // the field entered
-    };
-    const Case cases[] = {{"192", 1}, {"10.", 1}, {"10 ", 1}};
     MainWindowSession session;
     session.Run([&] {
-        QWidget* address = Control(session, IDC_SERVER_ADDRESS);
-        QAccessibleInterface* group = AccessibleOf(address);
+        QAccessibleInterface* group = AccessibleOf(Control(session, IDC_SERVER_ADDRESS));
+        const auto field = [group](int index) {
+            return static_cast<QWidget*>(group->child(index)->object());
+        };
+        struct Case {
+            const char* name;
+            QWidget* from;
+            std::function<void()> keys;
+            QWidget* entered;
+        };
+        const Case cases[] = {
+            {"Tab into the address", Control(session, IDCANCEL),
+             [&] { QTest::keyClick(Control(session, IDCANCEL), Qt::Key_Tab); }, field(0)},
+            {"Tab into the port", field(0), [&] { QTest::keyClick(field(0), Qt::Key_Tab); },
+             Control(session, IDC_PORT)},
+            {"Shift+Tab into the port", Control(session, IDC_START_SERVER),
+             [&] {
+                 QTest::keyClick(Control(session, IDC_START_SERVER), Qt::Key_Tab,
+                                 Qt::ShiftModifier);
+             },
+             Control(session, IDC_PORT)},
+            {"a full field moves on", field(0),
+             [&] { QTest::keyClicks(field(0), QStringLiteral("192")); }, field(1)},
+            {"a dot moves on", field(0), [&] { QTest::keyClicks(field(0), QStringLiteral("10.")); },
+             field(1)},
+        };
         for (const Case& c : cases) {
             session.SetAddress(0x7F000001);
-            QObject* first = group->child(0)->object();
-            QObject* next = group->child(c.entered)->object();
-            static_cast<QWidget*>(first)->setFocus(Qt::TabFocusReason);
+            session.SetPortText(u"6802");
+            c.from->setFocus(Qt::OtherFocusReason);
+            if (auto* from = qobject_cast<QLineEdit*>(c.from)) from->selectAll();
             RunEventsFor(20);
             g_reported.clear();
             const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&Record);
-            QTest::keyClicks(static_cast<QWidget*>(first), QString::fromLatin1(c.typed));
-            RunEventsFor(20);
+            c.keys();
+            RunEventsFor(50);
             QAccessible::installUpdateHandler(previous);
 
-            ASSERT_TRUE(static_cast<QWidget*>(next)->hasFocus()) << c.typed;
-            std::size_t focus = g_reported.size();
+            ASSERT_TRUE(c.entered->hasFocus()) << c.name;
+            auto* edit = qobject_cast<QLineEdit*>(c.entered);
+            ASSERT_NE(edit, nullptr) << c.name;
+            EXPECT_EQ(edit->selectedText(), edit->text()) << c.name;
             int focusEvents = 0;
-            for (std::size_t i = 0; i < g_reported.size(); ++i) {
-                if (g_reported[i].object != next || g_reported[i].type != QAccessible::Focus)
-                    continue;
-                ++focusEvents;
-                focus = std::min(focus, i);
+            for (const Reported& reported : g_reported) {
+                if (reported.object != c.entered) continue;
+                if (reported.type == QAccessible::Focus) ++focusEvents;
+                if (focusEvents == 0) {
+                    EXPECT_NE(reported.type, QAccessible::TextSelectionChanged)
+                        << c.name << ": a selection before the focus";
+                }
             }
-            EXPECT_EQ(focusEvents, 1) << c.typed;
-            for (std::size_t i = focus + 1; i < g_reported.size(); ++i) {
-                const Reported& after = g_reported[i];
-                if (after.object != next) continue;
-                EXPECT_NE(after.type, QAccessible::TextSelectionChanged) << c.typed;
-                EXPECT_NE(after.type, QAccessible::TextCaretMoved) << c.typed;
-            }
+            EXPECT_EQ(focusEvents, 1) << c.name;
         }
     });
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/base/PlatformText.h"
+#include "platform/controls/FocusSelection.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/QtText.h"
@@ -68,6 +69,7 @@ AddressField::AddressField(AddressEdit* control, int index)
     // The control is one tab stop: the first field takes the focus from Tab, the others only
     // from a click or from the neighbouring fields.
     setFocusPolicy(index == 0 ? Qt::StrongFocus : Qt::ClickFocus);
+    SelectAllAfterFocus(this);
     setAccessibleName(ToQString(LoadText(PlatformTextId::AddressField))
                           .replace(QStringLiteral("%d"), QString::number(index + 1)));
 }
@@ -179,9 +181,7 @@ QString AddressEdit::Text() const {
 void AddressEdit::EnterField(int index, Caret caret) {
     if (index < 0 || index >= kFieldCount) return;
     QLineEdit* field = m_fields[index];
-    // Selection and caret first, as Tab's own selection comes before the focus: the field is
-    // then announced once, with them. Set after the focus, each would be one more change that a
-    // screen reader reads out again ("0 selected" after "0").
+    field->setFocus(Qt::OtherFocusReason);
     switch (caret) {
         case Caret::SelectAll:
             field->selectAll();
@@ -193,7 +193,6 @@ void AddressEdit::EnterField(int index, Caret caret) {
             field->setCursorPosition(static_cast<int>(field->text().size()));
             break;
     }
-    field->setFocus(Qt::OtherFocusReason);
 }
 
 void AddressEdit::paintEvent(QPaintEvent*) {
