@@ -9,7 +9,7 @@
 // - Enter: the default push button, OnOK when there is none (a focused push button takes Enter
 //   itself); Esc: OnCancel; a button with the id IDOK or IDCANCEL: OnOK or OnCancel;
 // - F1: the application's help command (SetHelpCommand);
-// - a window that cannot change size (no WS_THICKFRAME) is offered no maximise button and goes
+// - a window that cannot change size (no WS_THICKFRAME) asks for no maximise button and goes
 //   back to its own size when something maximises it or makes it full screen anyway.
 // A command whose button is disabled only beeps.
 
