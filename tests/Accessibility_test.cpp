@@ -10,8 +10,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "platform/controls/LiveAnnouncer.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
+#include "support/ModalDriver.h"
 #include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
 #include "ui/Announcements.h"
@@ -72,11 +78,119 @@ TEST(AccessibilityTest, TheWindowsAndEveryControlHaveTheirRoleAndName) {
             EXPECT_EQ(control->parent()->object(), session.Window()) << c.id;
         }
 
+        // The About box offers only its button under its texts: a message, as the toolkit's own
+        // About box is.
         session.WithAboutOpen([](QWidget* about) {
             QAccessibleInterface* box = AccessibleOf(about);
-            EXPECT_EQ(box->role(), QAccessible::Dialog);
+            EXPECT_EQ(box->role(), QAccessible::AlertMessage);
             EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("关于 Tarnwick"));
         });
+    });
+}
+
+// What Orca reads of a window when it opens, after its name and role: the texts in it that
+// label no control, in its reading of them: of a dialog or a panel only those of three words or
+// more, of anything else every one, leaving out one that is the window's name or part of it.
+QStringList TextsOrcaReadsOf(QAccessibleInterface* window) {
+    const QAccessible::Role role = window->role();
+    const qsizetype minimumWords =
+        role == QAccessible::Dialog || role == QAccessible::Grouping || role == QAccessible::Pane
+            ? 3
+            : 1;
+    const QString windowName = window->text(QAccessible::Name);
+    QStringList read;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        if (child->role() != QAccessible::StaticText || !child->relations().isEmpty()) continue;
+        const QString name = child->text(QAccessible::Name);
+        if (name.isEmpty() || windowName.contains(name)) continue;
+        if (name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size() <
+            minimumWords)
+            continue;
+        read << name;
+    }
+    return read;
+}
+
+TEST(AccessibilityTest, OrcaReadsEveryTextOfTheAboutBoxWhenItOpens) {
+    MainWindowSession session;
+    session.Run([&] {
+        session.WithAboutOpen([](QWidget* about) {
+            QStringList texts;
+            for (const QLabel* label : about->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_EQ(TextsOrcaReadsOf(AccessibleOf(about)), texts);
+        });
+    });
+}
+
+// Shift+F10, the Menu key and Alt+Space open the system menu on its first item, and while it is
+// open it is the window's last child; each item is named by its text, its shortcut apart.
+TEST(AccessibilityTest, TheSystemMenuFromTheKeyboardIsInTheTreeOnItsFirstItem) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool fromKeyboard;
+    };
+    const Case cases[] = {
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+        {"Menu key", Qt::Key_Menu, Qt::NoModifier, true},
+        {"Alt+Space", Qt::Key_Space, Qt::AltModifier, true},
+        {"right click", Qt::Key_unknown, Qt::NoModifier, false},
+    };
+    MainWindowSession session;
+    session.Run([&] {
+        QWidget* window = session.Window();
+        QAccessibleInterface* accessible = AccessibleOf(window);
+        const int controls = accessible->childCount();
+        for (const Case& c : cases) {
+            bool seen = false;
+            RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                    [&] {
+                        seen = true;
+                        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                        ASSERT_EQ(accessible->childCount(), controls + 1) << c.name;
+                        QAccessibleInterface* popup = accessible->child(controls);
+                        ASSERT_NE(popup, nullptr) << c.name;
+                        EXPECT_EQ(popup->object(), menu) << c.name;
+                        EXPECT_EQ(popup->role(), QAccessible::PopupMenu) << c.name;
+                        EXPECT_EQ(accessible->indexOfChild(popup), controls) << c.name;
+                        QStringList names;
+                        QStringList shortcuts;
+                        for (int i = 0; i < popup->childCount(); ++i) {
+                            QAccessibleInterface* item = popup->child(i);
+                            if (item->role() != QAccessible::MenuItem) continue;
+                            names << item->text(QAccessible::Name);
+                            shortcuts << item->text(QAccessible::Accelerator);
+                        }
+                        EXPECT_EQ(names, QStringList({QStringLiteral("最小化(N)"),
+                                                      QStringLiteral("关闭(C)"),
+                                                      QStringLiteral("关于 Tarnwick(A)...")}))
+                            << c.name;
+                        EXPECT_EQ(shortcuts.value(1), QStringLiteral("Alt+F4")) << c.name;
+                        QAction* first = menu->actions().constFirst();
+                        EXPECT_EQ(menu->activeAction(), c.fromKeyboard ? first : nullptr) << c.name;
+                        if (c.fromKeyboard) {
+                            EXPECT_TRUE(popup->child(0)->state().focused) << c.name;
+                        }
+                        menu->close();
+                    });
+            if (c.fromKeyboard) {
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr);
+                QTest::keyClick(focus, c.key, c.modifiers);
+            } else {
+                const QPoint free(window->width() - 3, window->height() - 3);
+                QContextMenuEvent click(QContextMenuEvent::Mouse, free, window->mapToGlobal(free));
+                QApplication::sendEvent(window, &click);
+            }
+            EXPECT_TRUE(seen) << c.name;
+            EXPECT_EQ(accessible->childCount(), controls) << c.name;
+            window->activateWindow();
+            RunEventsUntil([&] { return window->isActiveWindow(); });
+        }
     });
 }
 
@@ -314,6 +428,73 @@ TEST_F(ReportedEventsTest, CaretMovesAreReportedFromTheEventLoopOnceForManyMoves
     // Two moves before the event loop ran: one report, of where the caret is now.
     ASSERT_EQ(Of(QAccessible::TextCaretMoved).size(), 1u);
     EXPECT_EQ(Of(QAccessible::TextCaretMoved)[0].cursor, 13);  // the start of "bob", then one on
+}
+
+// A field entered from the keyboard is announced once: the focus first, then the selection of
+// its text, as one change. Orca reads a selection that comes before the focus, and then the
+// field with its selection again ("192 selected" twice).
+TEST(FieldEventsTest, AFieldEnteredFromTheKeyboardIsAnnouncedBeforeItsSelection) {
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        RunEventsUntil([] { return QAccessible::isActive(); });
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "Qt's accessibility is not active here (offscreen): this case runs in "
+                        "Accessibility_test_on_bus, inside bench/a11y/session";
+    MainWindowSession session;
+    session.Run([&] {
+        QAccessibleInterface* group = AccessibleOf(Control(session, IDC_SERVER_ADDRESS));
+        const auto field = [group](int index) {
+            return static_cast<QWidget*>(group->child(index)->object());
+        };
+        struct Case {
+            const char* name;
+            QWidget* from;
+            std::function<void()> keys;
+            QWidget* entered;
+        };
+        const Case cases[] = {
+            {"Tab into the address", Control(session, IDCANCEL),
+             [&] { QTest::keyClick(Control(session, IDCANCEL), Qt::Key_Tab); }, field(0)},
+            {"Tab into the port", field(0), [&] { QTest::keyClick(field(0), Qt::Key_Tab); },
+             Control(session, IDC_PORT)},
+            {"Shift+Tab into the port", Control(session, IDC_START_SERVER),
+             [&] {
+                 QTest::keyClick(Control(session, IDC_START_SERVER), Qt::Key_Tab,
+                                 Qt::ShiftModifier);
+             },
+             Control(session, IDC_PORT)},
+            {"a full field moves on", field(0),
+             [&] { QTest::keyClicks(field(0), QStringLiteral("192")); }, field(1)},
+            {"a dot moves on", field(0), [&] { QTest::keyClicks(field(0), QStringLiteral("10.")); },
+             field(1)},
+        };
+        for (const Case& c : cases) {
+            session.SetAddress(0x7F000001);
+            session.SetPortText(u"6802");
+            c.from->setFocus(Qt::OtherFocusReason);
+            if (auto* from = qobject_cast<QLineEdit*>(c.from)) from->selectAll();
+            RunEventsFor(20);
+            g_reported.clear();
+            const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&Record);
+            c.keys();
+            RunEventsFor(50);
+            QAccessible::installUpdateHandler(previous);
+
+            ASSERT_TRUE(c.entered->hasFocus()) << c.name;
+            auto* edit = qobject_cast<QLineEdit*>(c.entered);
+            ASSERT_NE(edit, nullptr) << c.name;
+            EXPECT_EQ(edit->selectedText(), edit->text()) << c.name;
+            int focusEvents = 0;
+            for (const Reported& reported : g_reported) {
+                if (reported.object != c.entered) continue;
+                if (reported.type == QAccessible::Focus) ++focusEvents;
+                if (focusEvents == 0) {
+                    EXPECT_NE(reported.type, QAccessible::TextSelectionChanged)
+                        << c.name << ": a selection before the focus";
+                }
+            }
+            EXPECT_EQ(focusEvents, 1) << c.name;
+        }
+    });
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/DialogUnits.h"
 #include "platform/windows/SystemMenu.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/ScriptedUser.h"
 
@@ -373,7 +374,7 @@ TEST_F(DialogTest, TheSystemMenuOffersMinimiseAndCloseAndSendsItsChoice) {
         RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
                 [&seen] {
                     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                    for (QAction* action : popup->actions()) seen << action->text();
+                    for (QAction* action : popup->actions()) seen << ShownMenuText(*action);
                     popup->close();
                 });
         const QPoint free(window->width() - 3, window->height() - 3);
@@ -406,7 +407,7 @@ protected:
         if (menu && event->type() == QEvent::Show) {
             QStringList texts;
             for (const QAction* action : menu->actions())
-                if (!action->isSeparator()) texts << action->text();
+                if (!action->isSeparator()) texts << ShownMenuText(*action);
             menus.push_back(texts);
             QMetaObject::invokeMethod(menu, &QWidget::close, Qt::QueuedConnection);
         }

@@ -20,6 +20,7 @@
 #include "platform/windows/User.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/ReferenceDisplayText.h"
 #include "ui/Resource.h"
@@ -50,7 +51,7 @@ QStringList PopupTexts(const std::function<void()>& open) {
     RunWhen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
             [&texts] {
                 auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                for (const QAction* action : popup->actions()) texts << action->text();
+                for (const QAction* action : popup->actions()) texts << ShownMenuText(*action);
                 popup->close();
             });
     open();

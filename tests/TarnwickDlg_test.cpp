@@ -544,6 +544,37 @@ QWidget* AboutWindow() {
     return modal && modal->windowTitle() == u"关于 Tarnwick"_qs ? modal : nullptr;
 }
 
+// A decoration that draws a maximise button on every window (the toolkit's own on Wayland), or a
+// window manager's key, can still ask for another size: the window and the About box keep theirs.
+TEST_F(TarnwickDlgTest, TheWindowAndTheAboutBoxGoBackToTheirSizeWhenMaximised) {
+    const Qt::WindowState states[] = {Qt::WindowMaximized, Qt::WindowFullScreen};
+    const auto keepsItsSize = [&states](QWidget* window) {
+        const QSize size = window->size();
+        for (const Qt::WindowState state : states) {
+            window->setWindowState(state);
+            EXPECT_TRUE(RunEventsUntil([&] {
+                return !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+            })) << state;
+            RunEventsFor(50);
+            EXPECT_EQ(window->windowState(), Qt::WindowNoState) << state;
+            EXPECT_EQ(window->size(), size) << state;
+        }
+    };
+    CTarnwickDlg dlg;
+    const int result = RunModal(dlg, [&](QWidget* window) {
+        keepsItsSize(window);
+        RunWhen([] { return AboutWindow() && AboutWindow()->isActiveWindow(); },
+                [&] {
+                    keepsItsSize(AboutWindow());
+                    PressKey(Qt::Key_Escape);
+                });
+        dlg.OnSysCommand(IDM_ABOUT);
+        EXPECT_EQ(AboutWindow(), nullptr);
+        dlg.OnSysCommand(SC_CLOSE);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesItAsItWas) {
     const std::function<void(QWidget*)> ways[] = {
         [](QWidget*) { PressKey(Qt::Key_Return); },

@@ -23,6 +23,7 @@
 #include "support/DisplayServers.h"
 #include "support/HelperProcess.h"
 #include "support/ScriptedUser.h"
+#include "ui/Resources.h"
 
 namespace {
 
@@ -147,7 +148,19 @@ public:
     }
 };
 
-TEST(WindowSystems, WithNoWindowSystemTheDesktopIsToldAndTheProgramEndsWithStatusOne) {
+// The layer's text `id` in the program's language `language` ("en"), or in its own language.
+std::u16string TextIn(std::string_view language, unsigned id) {
+    const ResourceModule* before = CurrentResourceModule();
+    SetResourceModule(&TarnwickResources());
+    if (!language.empty()) {
+        EXPECT_TRUE(SetResourceLanguage(language)) << language;
+    }
+    std::u16string text = LoadText(id);
+    SetResourceModule(before);
+    return text;
+}
+
+TEST(WindowSystems, WithNoWindowSystemTheDesktopIsToldInItsLanguageAndTheProgramEndsWithOne) {
     const PrivateSessionBus bus;
     if (!bus.Running()) GTEST_SKIP() << bus.WhyNot().toStdString();
     FakeNotifications service;
@@ -158,37 +171,60 @@ TEST(WindowSystems, WithNoWindowSystemTheDesktopIsToldAndTheProgramEndsWithStatu
     ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
                                                  &service));
 
-    // A Wayland desktop whose compositor the toolkit cannot use, and no X server: what a user
-    // without the Wayland platform plugin meets.
-    QTemporaryDir runtimeDir;
-    ASSERT_TRUE(runtimeDir.isValid());
-    QProcessEnvironment environment = SessionWith({&bus});
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tarnwick-none"));
+    // The notice is the same choice of language as the window: the C locale, or a language the
+    // program does not have, is not the same answer.
+    struct Case {
+        const char* lang;
+        const char* language;
+        std::string_view expected;  // the program's language; empty: its own
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "", ""},       {"zh_CN.UTF-8", "", ""},         {"en_US.UTF-8", "", "en"},
+        {"de_DE.UTF-8", "", "en"}, {"en_US.UTF-8", "zh_CN:en", ""},
+    };
+    ASSERT_NE(TextIn("en", PlatformTextId::NoWindowSystem),
+              TextIn("", PlatformTextId::NoWindowSystem));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " LANGUAGE=" + c.language);
+        service.notifications.clear();
+        // A Wayland desktop whose compositor the toolkit cannot use, and no X server: what a
+        // user without the Wayland platform plugin meets.
+        QTemporaryDir runtimeDir;
+        ASSERT_TRUE(runtimeDir.isValid());
+        QProcessEnvironment environment = SessionWith({&bus});
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                           QStringLiteral("wayland-tarnwick-none"));
+        for (const char* name : {"LC_ALL", "LC_MESSAGES"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
+        environment.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
 
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(HelperPath(QStringLiteral("TarnwickStartup")));
-    ASSERT_TRUE(program.waitForStarted());
-    // The event loop serves the notification while the program waits for its answer.
-    ASSERT_TRUE(RunEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1);
-    const QString errors = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(errors.contains(QStringLiteral("no Qt platform plugin could be initialized")))
-        << errors.toStdString();
-    EXPECT_FALSE(errors.contains(QStringLiteral("report: window")));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(HelperPath(QStringLiteral("TarnwickStartup")));
+        ASSERT_TRUE(program.waitForStarted());
+        // The event loop serves the notification while the program waits for its answer.
+        ASSERT_TRUE(RunEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("no Qt platform plugin could be initialized")))
+            << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("report: window")));
 
-    ASSERT_EQ(service.notifications.size(), 1u);
-    const QList<QVariant>& notify = service.notifications[0];
-    ASSERT_EQ(notify.size(), 8);
-    EXPECT_EQ(notify[0].toString(), QStringLiteral("TarnwickStartup"));  // the program's name
-    EXPECT_EQ(notify[2].toString(), QStringLiteral("io.github.tarnwick.Tarnwick"));  // its icon
-    EXPECT_EQ(notify[3].toString(), QStringLiteral("TarnwickStartup"));
-    EXPECT_EQ(notify[4].toString().toStdU16String(), LoadText(PlatformTextId::NoWindowSystem));
-    const QVariantMap hints = qdbus_cast<QVariantMap>(notify[6]);
-    EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(),
-              QStringLiteral("io.github.tarnwick.Tarnwick"));
+        ASSERT_EQ(service.notifications.size(), 1u);
+        const QList<QVariant>& notify = service.notifications[0];
+        ASSERT_EQ(notify.size(), 8);
+        EXPECT_EQ(notify[0].toString(), QStringLiteral("TarnwickStartup"));  // the program's name
+        EXPECT_EQ(notify[2].toString(), QStringLiteral("io.github.tarnwick.Tarnwick"));  // icon
+        EXPECT_EQ(notify[3].toString(), QStringLiteral("TarnwickStartup"));
+        EXPECT_EQ(notify[4].toString().toStdU16String(),
+                  TextIn(c.expected, PlatformTextId::NoWindowSystem));
+        const QVariantMap hints = qdbus_cast<QVariantMap>(notify[6]);
+        EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(),
+                  QStringLiteral("io.github.tarnwick.Tarnwick"));
+    }
     connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("tarnwick-notifications"));
 }

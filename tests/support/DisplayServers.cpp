@@ -126,6 +126,37 @@ void VirtualX::AddTo(QProcessEnvironment& environment) const {
     environment.insert(QStringLiteral("DISPLAY"), m_display);
 }
 
+Openbox::Openbox(const VirtualX& x) {
+    if (!x.Running()) {
+        Fail(QStringLiteral("no X server for openbox"));
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    x.AddTo(environment);
+    m_display.insert(QStringLiteral("DISPLAY"), environment.value(QStringLiteral("DISPLAY")));
+    if (!Start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, environment)) return;
+    // openbox says nothing when it is ready; it names itself on the root window then.
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    for (;;) {
+        QProcess xprop;
+        xprop.setProcessEnvironment(environment);
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        if (xprop.waitForFinished(kStartTimeoutMs) &&
+            xprop.readAllStandardOutput().contains("window id"))
+            return;
+        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
+            Fail(QStringLiteral("openbox did not come up"));
+            return;
+        }
+        m_process.waitForFinished(50);
+    }
+}
+
+void Openbox::AddTo(QProcessEnvironment& environment) const {
+    environment.insert(m_display);
+}
+
 PrivateSessionBus::PrivateSessionBus() {
     if (!Start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"),

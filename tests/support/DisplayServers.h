@@ -1,6 +1,7 @@
 #pragma once
 // Window systems and a session bus of a test's own, each a process that ends with the object:
-// a headless Wayland compositor (weston), a virtual X server (Xvfb) and a D-Bus session bus.
+// a headless Wayland compositor (weston), a virtual X server (Xvfb) with a window manager
+// (openbox) and a D-Bus session bus.
 // Where one cannot start (not installed, or refused), it says why, for the test to skip.
 
 #include <QProcess>
@@ -53,6 +54,16 @@ public:
 
 private:
     QString m_display;
+};
+
+// openbox managing the windows of an X server, with its configuration as Debian installs it.
+class Openbox final : public DisplayServer {
+public:
+    explicit Openbox(const VirtualX& x);
+    void AddTo(QProcessEnvironment& environment) const override;
+
+private:
+    QProcessEnvironment m_display;
 };
 
 // A D-Bus session bus of its own.

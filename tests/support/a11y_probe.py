@@ -4,7 +4,8 @@ one JSON object with what it found. Run inside bench/a11y/session by Accessibili
 
     a11y_probe.py PROGRAM
 
-Finds the program's main window, reads every control, types 127.0.0.1 and a free port through
+Finds the program's main window, reads every control, opens the system menu with Shift+F10 and
+reads it while it is open, opens the About box from it and reads its texts, types 127.0.0.1 and a free port through
 the editable text interface, presses Start through its action, connects from 127.0.0.1, reads the
 message box that announces the client and presses its button, sends one record and waits for the
 received-text box to report it. Loopback only.
@@ -103,6 +104,7 @@ def main():
         for node in descendants(window)[1:]:
             if node.name:
                 result["controls"].append([node.getRoleName(), node.name])
+        system_menu_and_about(application, window)
 
         for field, value in zip(["第 1 段", "第 2 段", "第 3 段", "第 4 段"], ["127", "0", "0", "1"]):
             by_name(window, field).queryEditableText().setTextContents(value)
@@ -132,6 +134,40 @@ def main():
         tarnwick.terminate()
         tarnwick.wait()
         print(json.dumps(result, ensure_ascii=False))
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", "--delay", "100", *names], check=True)
+    pump(0.3)
+
+
+def system_menu_and_about(application, window):
+    """Shift+F10 on the focused button: the menu in the window's tree, on its first item; then
+    its About item: the box and the texts in it."""
+    subprocess.run(["xdotool", "search", "--sync", "--name", "^Tarnwick$", "windowfocus", "--sync"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    pump(0.5)
+    key("shift+F10")
+    menu = until(lambda: next((node for node in window if node is not None
+                               and node.getRoleName() == "popup menu"), None), 10)
+    if menu is not None:
+        items = [node for node in menu if node is not None and node.getRoleName() == "menu item"]
+        result["menu"] = [[item.name, item.getState().contains(pyatspi.STATE_FOCUSED),
+                           item.queryAction().getKeyBinding(0) if item.queryAction().nActions
+                           else ""] for item in items]
+    key("Escape")
+    until(lambda: not any(node is not None and node.getRoleName() == "popup menu"
+                          for node in window), 10)
+    key("shift+F10")
+    key("a")
+    about = until(lambda: next((w for w in application if w is not None
+                                and w.name == "关于 Tarnwick"), None), 10)
+    if about is not None:
+        result["about"] = [about.getRoleName(),
+                           [node.name for node in descendants(about)
+                            if node.getRoleName() == "label"]]
+        key("Escape")
+        until(lambda: not any(w is not None and w.name == "关于 Tarnwick" for w in application), 10)
 
 
 def tarnwick_name(program):

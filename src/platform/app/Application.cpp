@@ -88,6 +88,8 @@ int RunApplication(int argc, char** argv) {
         toolkitArgv[toolkitArgc++] = platforms.data();
     }
     Application* app = CurrentApplication();
+    // The notice of a toolkit that cannot start is the first thing the program may say.
+    LoadResourceLanguage([](const char* name) { return std::getenv(name); });
     // Only the toolkit's start needs the guard; after it the toolkit's messages are its own.
     std::optional<WindowSystemGuard> guard;
     guard.emplace(app ? app->AppName() : QString(), app ? app->DesktopEntry() : QString());

@@ -59,9 +59,10 @@ Application* CurrentApplication();
 // entry, when given, the toolkit's desktop file name. Then switches the program's resources and
 // the toolkit's texts to the user's language (LoadLanguage).
 void StartApplication(int argc, char** argv);
-// The entry that the program's main() hands over to. Starts the toolkit with the program's name
-// only, so that no argument changes what the program does, on the window system
-// PlatformListFor chooses for this session; runs StartApplication and then the application
-// object's InitInstance, after which no event loop runs; returns ExitInstance's result as the
-// exit code. Without an application object it returns -1.
+// The entry that the program's main() hands over to. Switches the program's texts to the user's
+// language (LoadResourceLanguage), so that a notice that no window system can be used speaks
+// it too; starts the toolkit with the program's name only, so that no argument changes what the
+// program does, on the window system PlatformListFor chooses for this session; runs
+// StartApplication and then the application object's InitInstance, after which no event loop runs;
+// returns ExitInstance's result as the exit code. Without an application object it returns -1.
 int RunApplication(int argc, char** argv);

@@ -35,13 +35,18 @@ void LoadToolkitTexts(std::string_view language) {
 
 }  // namespace
 
-std::string_view LoadLanguage(const EnvironmentLookup& getenv) {
+std::string_view LoadResourceLanguage(const EnvironmentLookup& getenv) {
     const ResourceModule* module = CurrentResourceModule();
     if (!module) return {};
     std::vector<std::string_view> others;
     for (const LanguageResource* language : module->languages) others.push_back(language->name);
     const std::string_view chosen = ChooseLanguage(UserLanguages(getenv), module->language, others);
     SetResourceLanguage(chosen);
-    LoadToolkitTexts(chosen);
+    return chosen;
+}
+
+std::string_view LoadLanguage(const EnvironmentLookup& getenv) {
+    const std::string_view chosen = LoadResourceLanguage(getenv);
+    if (!chosen.empty()) LoadToolkitTexts(chosen);
     return chosen;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/base/PlatformText.h"
+#include "platform/controls/FocusSelection.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/QtText.h"
@@ -68,6 +69,7 @@ AddressField::AddressField(AddressEdit* control, int index)
     // The control is one tab stop: the first field takes the focus from Tab, the others only
     // from a click or from the neighbouring fields.
     setFocusPolicy(index == 0 ? Qt::StrongFocus : Qt::ClickFocus);
+    SelectAllAfterFocus(this);
     setAccessibleName(ToQString(LoadText(PlatformTextId::AddressField))
                           .replace(QStringLiteral("%d"), QString::number(index + 1)));
 }

@@ -1,7 +1,5 @@
 #include "platform/dialogs/DialogWindow.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -14,8 +12,8 @@
 #include "platform/base/ResourceModule.h"
 #include "platform/dialogs/ContextMenuKeys.h"
 #include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/DialogAccessible.h"
 #include "platform/dialogs/TemplateControls.h"
-#include "platform/windows/AccessibleFactory.h"
 #include "platform/windows/DialogFont.h"
 #include "platform/windows/DialogUnits.h"
 #include "platform/windows/QtText.h"
@@ -56,7 +54,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, QWidget* owner,
       m_owner(owner) {
     // A screen reader announces the window as a dialog with its caption, and reads the texts in
     // it that belong to no control (the About box's lines) when it opens.
-    InstallAccessibleFor<DialogWindow, QAccessibleWidget, QAccessible::Dialog>();
+    InstallDialogAccessibility();
     const auto sysCommand = [this](int command) {
         return [this, command] { m_dialog.OnSysCommand(command); };
     };
@@ -182,9 +180,9 @@ void DialogWindow::Command(int id) {
     }
 }
 
-void DialogWindow::PopupSystemMenu(QPoint at) {
+void DialogWindow::PopupSystemMenu(QPoint at, SystemMenu::OpenedBy openedBy) {
     if (!m_systemMenu) return;
-    const int command = m_systemMenu->Popup(at, this);
+    const int command = m_systemMenu->Popup(at, this, openedBy);
     if (command != 0) m_dialog.OnSysCommand(command);
 }
 
@@ -200,7 +198,7 @@ void DialogWindow::SystemCommand(int command) {
             showNormal();
             break;
         case SC_KEYMENU:
-            PopupSystemMenu(mapToGlobal(QPoint(0, 0)));
+            PopupSystemMenu(mapToGlobal(QPoint(0, 0)), SystemMenu::OpenedBy::Keyboard);
             break;
         default:
             break;
@@ -210,6 +208,19 @@ void DialogWindow::SystemCommand(int command) {
 void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     m_dialog.OnSysCommand(SC_CLOSE);
+}
+
+// Some decorations draw a maximise button on every window (the toolkit's own on Wayland), and a
+// window manager's keys can ask for any state: a window of one size takes neither.
+void DialogWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || (m_template.style & WS_THICKFRAME)) return;
+    const Qt::WindowStates otherSize = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!(windowState() & otherSize)) return;
+    // Once the window system has finished the change it is answering.
+    QMetaObject::invokeMethod(
+        this, [this, otherSize] { setWindowState(windowState() & ~otherSize); },
+        Qt::QueuedConnection);
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
@@ -231,7 +242,7 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Keyboard) {
         const QWidget* focus = focusWidget() && isAncestorOf(focusWidget()) ? focusWidget() : this;
-        PopupSystemMenu(focus->mapToGlobal(focus->rect().center()));
+        PopupSystemMenu(focus->mapToGlobal(focus->rect().center()), SystemMenu::OpenedBy::Keyboard);
         return;
     }
     if (childAt(event->pos())) {

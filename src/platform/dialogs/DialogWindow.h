@@ -8,7 +8,9 @@
 //   that control when it has none (a push button);
 // - Enter: the default push button, OnOK when there is none (a focused push button takes Enter
 //   itself); Esc: OnCancel; a button with the id IDOK or IDCANCEL: OnOK or OnCancel;
-// - F1: the application's help command (SetHelpCommand).
+// - F1: the application's help command (SetHelpCommand);
+// - a window that cannot change size (no WS_THICKFRAME) asks for no maximise button and goes
+//   back to its own size when something maximises it or makes it full screen anyway.
 // A command whose button is disabled only beeps.
 
 #include <QWidget>
@@ -42,11 +44,12 @@ public:
     // As a click on button `id` would, or OnOK/OnCancel for those ids without a button.
     void Command(int id);
     // Shows the system menu at the global position `at` and hands the choice to the dialog.
-    void PopupSystemMenu(QPoint at);
+    void PopupSystemMenu(QPoint at, SystemMenu::OpenedBy openedBy = SystemMenu::OpenedBy::Pointer);
     void SystemCommand(int command);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

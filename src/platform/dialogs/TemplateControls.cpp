@@ -5,6 +5,7 @@
 
 #include "platform/base/ResourceModule.h"
 #include "platform/controls/AddressEdit.h"
+#include "platform/controls/FocusSelection.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/controls/PushButton.h"
@@ -40,6 +41,7 @@ QWidget* MakeEdit(const DialogItemTemplate& item, QWidget* parent) {
     }
     InstallLineEditAccessibility();
     auto* edit = new QLineEdit(TextOf(item), parent);
+    SelectAllAfterFocus(edit);
     edit->setFrame((item.style & WS_BORDER) != 0);
     edit->setReadOnly((item.style & ES_READONLY) != 0);
     return edit;

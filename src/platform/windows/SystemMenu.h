@@ -31,7 +31,11 @@ public:
 
     // Shows the menu at the global position `at` over `owner` and waits, running the thread's
     // events, until an item is chosen or the menu is dismissed. Returns the chosen command, or 0.
-    int Popup(QPoint at, QWidget* owner) const;
+    // Opened from the keyboard, it starts on its first item. Each item shows its text and, after
+    // the "\t", its shortcut; to assistive technology the text is the item's name and the
+    // shortcut its own attribute.
+    enum class OpenedBy { Pointer, Keyboard };
+    int Popup(QPoint at, QWidget* owner, OpenedBy openedBy = OpenedBy::Pointer) const;
 
 private:
     std::vector<Item> m_items;

@@ -21,6 +21,10 @@ public:
         box.setText(request.text);
         box.setTextFormat(Qt::PlainText);
         box.addButton(ToQString(LoadText(PlatformTextId::Ok)), QMessageBox::AcceptRole);
+        // A box of no window of the program (the refusal of a second copy) opens while another
+        // program's window may be kept above the rest (the first copy's): it goes above them too,
+        // or it would take the keyboard unseen.
+        if (!request.owner) box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.exec();
         // The owner takes the keyboard back, as it would from the system's own box; without a
         // window manager to do it, keys would reach no window and a screen reader would find
