@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
         std::printf("failed %s\n", Failure(result));
     }
     if (argc > 2 && std::strcmp(argv[2], "spawn") == 0) {
+        // Until the child has started its program it shares the lock's open file; "child" is
+        // printed only once it has (the pipe's end, closed on exec, then reads as ended), so the
+        // test never takes the moment in between for an inherited name.
+        int started[2];
+        if (pipe2(started, O_CLOEXEC) != 0) return 1;
         const pid_t child = fork();
         if (child == 0) {
             const int null = open("/dev/null", O_RDWR);
@@ -49,6 +54,11 @@ int main(int argc, char** argv) {
             execlp("sleep", "sleep", "120", static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(started[1]);
+        char ignored;
+        while (read(started[0], &ignored, 1) > 0) {
+        }
+        close(started[0]);
         std::printf("child %d\n", static_cast<int>(child));
     }
     std::fflush(stdout);
