@@ -62,7 +62,7 @@ fs::path SourceDir() {
     return dir ? fs::path(dir) / "src" : fs::path();
 }
 
-// The folder below src/ that a quoted include names ("platform/base/CString.h" ->
+// The folder below src/ that a quoted include names ("platform/base/AppName.h" ->
 // "platform/base", "net/ClientSocket.h" -> "net").
 std::string IncludedFolder(const std::string& include) {
     const fs::path path(include);
