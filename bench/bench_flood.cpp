@@ -338,6 +338,10 @@ public:
         const long faults = MinorFaults();
         const Clock::time_point start = Clock::now();
         t_sampling = g_sampleEvery != 0;
+        if (m_markEnds) {
+            std::printf("bench_flood: %s flood started\n", Name(kind));
+            std::fflush(stdout);
+        }
         client.Go();
         QEventLoop loop;
         QTimer check;

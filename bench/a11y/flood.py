@@ -11,7 +11,9 @@ Each setup runs build/default/bench/bench_flood (short floods only) and prints i
 - listener: the same with bench/a11y/listener.py attached (a screen-reader-like AT-SPI client);
 - orca: the same with Orca running (speech to speech-dispatcher's dummy module), records only,
   4 s; right after the flood Shift is pressed, and the time until Orca echoes it ("left shift" in
-  its log) is printed as key_echo_seconds.
+  its log) is printed as key_echo_seconds; what Orca said from the flood's start to the echo is
+  spoken_during_flood (each utterance with its time, the number of announcements and the
+  longest).
 Loopback only. A summary line per setup follows: ratios to the bare reader and lateness p99.
 """
 import datetime
@@ -44,6 +46,26 @@ def last_json(text):
     return json.loads(lines[-1]) if lines else None
 
 
+def spoken_since(log, start, end):
+    """What Orca said from `start` to `end` (seconds since the epoch): every utterance with its
+    time from `start`, the announcements (Orca says "notification" before them) and the longest
+    of those in characters."""
+    spoken = []
+    with open(log, encoding="utf-8", errors="replace") as lines:
+        for text in lines:
+            match = SPEECH.match(text)
+            if not match:
+                continue
+            at = datetime.datetime.combine(
+                datetime.date.today(), datetime.time.fromisoformat(match.group(1))).timestamp()
+            if start is not None and start <= at <= end:
+                spoken.append({"at": round(at - start, 3), "text": match.group(2)})
+    announced = [item["text"][len("notification "):] for item in spoken
+                 if item["text"].startswith("notification ")]
+    return {"utterances": spoken, "announcements": len(announced),
+            "longest_announcement": max((len(text) for text in announced), default=0)}
+
+
 def inside_session(build, seconds, setup):
     """Runs in the session: the listener or Orca as asked, then the bench."""
     args = [bench(build), "--on-display", "--client-process", "--focus-box",
@@ -65,8 +87,11 @@ def inside_session(build, seconds, setup):
     process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, errors="replace")
     output = []
     pressed = None
+    started = None
     for line in process.stdout:
         output.append(line)
+        if setup == "orca" and "bench_flood: records flood started" in line:
+            started = time.time()
         if setup == "orca" and "bench_flood: records flood ended" in line:
             pressed = time.time()
             subprocess.run(["xdotool", "key", "shift"])
@@ -90,6 +115,7 @@ def inside_session(build, seconds, setup):
                         echoed = at
                         break
         result["key_echo_seconds"] = round(echoed - pressed, 3) if echoed else None
+        result["spoken_during_flood"] = spoken_since(log, started, echoed or time.time())
     if helper:
         helper.terminate()
         if setup == "listener":
@@ -108,6 +134,10 @@ def summary(setup, result):
                                                    window["lateness_ms"]["p99"]))
     if "key_echo_seconds" in result:
         parts.append("key echo %s s" % result["key_echo_seconds"])
+    if "spoken_during_flood" in result:
+        spoken = result["spoken_during_flood"]
+        parts.append("announcements %d (longest %d characters)" %
+                     (spoken["announcements"], spoken["longest_announcement"]))
     if "listener" in result:
         parts.append("listener events %s" % sum(result["listener"].get("events", {}).values()))
     return " ".join(parts)
