@@ -36,9 +36,7 @@ protected:
         m_program = qEnvironmentVariable("TARNWICK_PROGRAM");
         ASSERT_FALSE(m_program.isEmpty()) << "TARNWICK_PROGRAM names the built program";
         ASSERT_TRUE(m_runtime.isValid());
-        ASSERT_TRUE(QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner |
-                                                                QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner));
+        ASSERT_TRUE(MakeOwnerOnly(m_runtime.path()));
         m_environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
             m_environment.remove(QString::fromLatin1(name));

@@ -43,9 +43,7 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_runtime.isValid());
-        ASSERT_TRUE(QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner |
-                                                                QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner));
+        ASSERT_TRUE(MakeOwnerOnly(m_runtime.path()));
         ASSERT_TRUE(m_elsewhere.isValid());
     }
     void TearDown() override {

@@ -60,9 +60,7 @@ protected:
         m_program = qEnvironmentVariable("TARNWICK_PROGRAM");
         ASSERT_FALSE(m_program.isEmpty()) << "TARNWICK_PROGRAM names the built program";
         ASSERT_TRUE(m_runtime.isValid());
-        ASSERT_TRUE(QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner |
-                                                                QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner));
+        ASSERT_TRUE(MakeOwnerOnly(m_runtime.path()));
     }
 
     // Runs the program with `arguments` where no window system can be reached and no desktop

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -18,6 +17,7 @@
 
 #include "listen/Ending.h"
 #include "net/ReceivedRecord.h"
+#include "platform/sockets/SocketProbes.h"
 
 namespace {
 
@@ -162,8 +162,7 @@ void SlotReport::Holds(std::string peer) {
 
 void SlotReport::Displaced(int connection) {
     if (m_ending.IsOver()) return;
-    int unread = 0;
-    if (::ioctl(connection, FIONREAD, &unread) != 0 || unread < 0) unread = 0;
+    const int unread = std::max(0, QueuedSocketBytes(connection));
     if (!m_output.Displaced(m_peer, static_cast<std::uint64_t>(unread))) m_ending.OutputGone();
 }
 

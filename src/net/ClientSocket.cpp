@@ -1,11 +1,5 @@
 #include "net/ClientSocket.h"
 
-namespace {
-
-constexpr std::size_t kReadSize = 100000;
-
-}  // namespace
-
 void CClientSocket::OnReceive(int nErrorCode) {
     // One byte more than a read takes, for the terminator behind the bytes read.
     unsigned char buffer[kReadSize + 1];

@@ -1,11 +1,16 @@
 #pragma once
 // The client slot: holds the one accepted connection and shows each read from it.
 
+#include <cstddef>
+
 #include "net/ReceivedView.h"
 #include "platform/sockets/Socket.h"
 
 class CClientSocket : public Socket {
 public:
+    // The most a read takes.
+    static constexpr std::size_t kReadSize = 100000;
+
     // The window that shows each read; not owned. Set by the start sequence before any
     // connection can reach the slot.
     ReceivedView* m_pDlg = nullptr;

@@ -3,18 +3,13 @@
 #include <string_view>
 #include <utility>
 
+#include "net/ClientSocket.h"
 #include "net/ReceivedRecord.h"
 #include "platform/windows/QtText.h"
 
-namespace {
-
-constexpr std::size_t kLongestRead = 100000;
-
-}  // namespace
-
 ReceivedText::ReceivedText() {
     // Reserved once, so that keeping a read never allocates.
-    m_bytes.reserve(kLongestRead);
+    m_bytes.reserve(CClientSocket::kReadSize);
 }
 
 void ReceivedText::Keep(const unsigned char* bytes, std::size_t count) {

@@ -21,7 +21,7 @@ public:
     const QString* operator->() const { return &Value(); }
 
 private:
-    mutable std::vector<unsigned char> m_bytes;
+    std::vector<unsigned char> m_bytes;
     mutable bool m_converted = true;
     mutable QString m_text;
 };

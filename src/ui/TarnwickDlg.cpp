@@ -102,7 +102,7 @@ void CTarnwickDlg::ShowNewestRead() {
 }
 
 void CTarnwickDlg::AnnounceRecords() {
-    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced, m_strReceived->toStdU16String()));
+    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced, ToU16View(*m_strReceived)));
     m_recordsUnannounced = 0;
     m_announceRecords.Pause(kRecordsPauseMs, Qt::CoarseTimer);
 }
@@ -140,7 +140,7 @@ void CTarnwickDlg::OnStartServer() {
 
     switch (m_serverSocket.StartServer(this, m_nPort, strAddress.toStdString())) {
         case StartOutcome::Listening:
-            m_announcer.Say(ListeningAnnouncement(strAddress, m_nPort & 0xFFFFu));
+            m_announcer.Say(ListeningAnnouncement(strAddress, m_nPort));
             if (m_stopButton) m_stopButton->setEnabled(true);
             PassFocus(m_startButton, m_stopButton);
             if (m_startButton) m_startButton->setEnabled(false);

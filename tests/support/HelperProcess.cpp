@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 
 QString HelperPath(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
@@ -24,4 +25,9 @@ QString ReadLine(QProcess& process, int timeoutMs) {
 
 bool WaitForEnd(QProcess& process, int timeoutMs) {
     return process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+}
+
+bool MakeOwnerOnly(const QString& directory) {
+    return QFile::setPermissions(
+        directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

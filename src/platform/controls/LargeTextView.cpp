@@ -119,8 +119,7 @@ void LargeTextView::SetText(std::u16string_view text) {
 }
 
 void LargeTextView::SetText(const QString& text) {
-    SetText(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
-                                static_cast<std::size_t>(text.size())));
+    SetText(ToU16View(text));
 }
 
 void LargeTextView::HoldScrollBarRepaints(bool hold) {

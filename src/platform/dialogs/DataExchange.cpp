@@ -34,9 +34,7 @@ void DataExchange::Number(QLineEdit* field, std::uint32_t& value) {
     }
     const QString text = field->text();
     std::uint32_t read = 0;
-    if (!ScanUnsignedLong(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                              static_cast<std::size_t>(text.size())),
-                          read)) {
+    if (!ScanUnsignedLong(ToU16View(text), read)) {
         ShowAppMessageBox(PlatformTextId::EnterPositiveInteger);
         return Fail(field);
     }

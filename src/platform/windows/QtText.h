@@ -11,6 +11,12 @@ inline QString ToQString(std::u16string_view text) {
                    static_cast<qsizetype>(text.size()));
 }
 
+// The code units of `text`, unchanged, for as long as `text` is.
+inline std::u16string_view ToU16View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()),
+            static_cast<std::size_t>(text.size())};
+}
+
 // The text as it shows where "&" marks the next character as the access key and "&&" is an
 // ampersand.
 inline QString WithoutAccessKeyMarks(const QString& text) {
