@@ -56,16 +56,13 @@ void LargeTextViewReport::ReportText() {
     // text removed.
     QString current(reinterpret_cast<const QChar*>(text.data()),
                     static_cast<qsizetype>(text.size()));
-    qsizetype units = 0;
     if (current != m_reported) {
-        units = m_reported.size() + current.size();
         QAccessibleTextUpdateEvent event(m_view, 0, m_reported, current);
         event.setCursorPosition(0);
         QAccessible::updateAccessibility(&event);
         m_reported = std::move(current);
     }
-    // Each report carries both texts whole, through the bus and into every listener: long texts
-    // wait longer, so that a flood of them stays within kReportBytesPerSecond.
-    const qsizetype budgetMs = units * 2 * 1000 / kReportBytesPerSecond;
-    m_textReports.Pause(static_cast<int>(std::max<qsizetype>(kFrameMs, budgetMs)));
+    // Two texts whole at most four times a second: at most 1.6 MB a second through the bus
+    // and into every listener for the longest texts.
+    m_textReports.Pause(kTextReportPauseMs);
 }

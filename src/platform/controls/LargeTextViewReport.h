@@ -1,9 +1,8 @@
 #pragma once
 // Tells assistive technology what changes in a LargeTextView, at a pace it can follow:
-// - a new text as a text change (the text before removed, the new one inserted), at most once a
-//   frame (for long texts less often, see kReportBytesPerSecond): the first change at once, later
-//   ones held back and reported, the newest text only, when the frame ends, so the last text
-//   always arrives;
+// - a new text as a text change (the text before removed, the new one inserted), at most once
+//   every kTextReportPauseMs: the first change at once, later ones held back and reported, the
+//   newest text only, when the pause ends, so the last text always arrives;
 // - the caret and the selection as they move.
 // Nothing is copied or sent while no assistive technology is active.
 
@@ -26,9 +25,12 @@ public:
     // number of moves before it.
     void SelectionChanged();
 
-    // What the text changes may carry at most, removed and inserted text together: the longest
-    // texts (200 KB each) are reported five times a second instead of sixty.
-    static constexpr qsizetype kReportBytesPerSecond = 2'000'000;
+    // A screen reader queues every text change it is told of and works through them one by one,
+    // asking the program about each: told once a frame during a flood, Orca falls seconds behind,
+    // drops what comes next as a deluge (the window's announcements among it) and echoes keys
+    // late. Nobody follows a text that changes faster than this anyway; what is read from the
+    // box at any moment is its current text.
+    static constexpr int kTextReportPauseMs = 250;
 
 private:
     void ReportText();
