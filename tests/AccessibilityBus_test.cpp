@@ -96,8 +96,10 @@ TEST(AccessibilityBusTest, TheWindowItsControlsTheAnnouncementBoxAndARecordReach
     EXPECT_TRUE(
         found[QStringLiteral("inserted")].toArray().contains(QStringLiteral("alice:hello")));
     EXPECT_EQ(found[QStringLiteral("box_text")].toString(), QStringLiteral("alice:hello"));
-    EXPECT_TRUE(
-        found[QStringLiteral("notifications")].toArray().contains(QStringLiteral("alice:hello")));
+    EXPECT_EQ(found[QStringLiteral("notifications")].toArray(),
+              QJsonArray({QStringLiteral("正在监听 127.0.0.1 端口 %1")
+                              .arg(found[QStringLiteral("port")].toInt()),
+                          QStringLiteral("alice:hello")}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/controls/LargeTextView.h"
 #include "platform/controls/LineEditAccessible.h"
 #include "platform/controls/LiveAnnouncer.h"
+#include "platform/controls/SpeakingTime.h"
 #include "support/LoopbackClient.h"
 #include "support/MainWindowSession.h"
 #include "support/ModalDriver.h"
@@ -327,15 +328,15 @@ private:
     bool m_installed = false;
 };
 
-TEST_F(ReportedEventsTest, AFloodOfTextsIsReportedOnceAFrameEachChangeFollowingTheLast) {
+TEST_F(ReportedEventsTest, AFloodOfTextsIsReportedAtAPaceEachChangeFollowingTheLast) {
     for (int i = 0; i < 100; ++i)
         view.SetText(u"record " + std::u16string(QString::number(i).toStdU16String()));
-    // Within one frame only the first change goes out.
+    // Within the pause after a report only the first change goes out.
     ASSERT_EQ(Of(QAccessible::TextUpdated).size(), 1u);
     EXPECT_EQ(Of(QAccessible::TextUpdated)[0].inserted, QStringLiteral("record 0"));
     EXPECT_EQ(Of(QAccessible::TextUpdated)[0].removed, QString());
 
-    // The newest text follows when the frame ends.
+    // The newest text follows when the pause ends.
     ASSERT_TRUE(RunEventsUntil([&] { return Of(QAccessible::TextUpdated).size() == 2; }));
     EXPECT_EQ(Of(QAccessible::TextUpdated)[1].removed, QStringLiteral("record 0"));
     EXPECT_EQ(Of(QAccessible::TextUpdated)[1].inserted, QStringLiteral("record 99"));
@@ -345,6 +346,41 @@ TEST_F(ReportedEventsTest, AFloodOfTextsIsReportedOnceAFrameEachChangeFollowingT
     EXPECT_EQ(Of(QAccessible::TextUpdated)[2].removed, QStringLiteral("record 99"));
     EXPECT_EQ(Of(QAccessible::TextUpdated)[2].inserted, QStringLiteral("last"));
     for (const Reported& reported : Of(QAccessible::TextUpdated)) EXPECT_EQ(reported.object, &view);
+}
+
+// The estimate of how long an utterance takes to say, against what eSpeak NG 1.51 (Orca's voice
+// on Debian 12) takes at its default rate to say it as Orca does ("notification alice:hello."),
+// in English and in Mandarin, for what the window says and for the longest records it reads
+// out: never shorter, or the next utterance would cut it off, and at most twice as long, or the
+// window would stay silent for nothing.
+TEST(AccessibilityTest, AnUtteranceIsGivenAtLeastTheTimeASynthesiserTakesToSayIt) {
+    const QString eighty(80, QLatin1Char('a'));
+    const QString eightyHan = QString::fromUtf8("栀攀氀氀漀").repeated(16);
+    const struct {
+        QString text;
+        int spokenMs;
+    } cases[] = {
+        {QStringLiteral("alice:hello"), 2166},
+        {QStringLiteral("3 new records: fourth:hello"), 3480},
+        {QStringLiteral("12 new records: bob:19"), 3619},
+        {QStringLiteral("24999 new records: alice:hello"), 5645},
+        {QString::fromUtf8("12 条新记录：bob:19"), 4064},
+        {QString::fromUtf8("24999 条新记录：alice:hello"), 5643},
+        {QString::fromUtf8("2060 条新记录"), 3554},
+        {QStringLiteral("Listening on 127.0.0.1 port 6802"), 7008},
+        {QString::fromUtf8("正在监听 127.0.0.1 端口 6802"), 6405},
+        {QStringLiteral("Server stopped"), 1945},
+        {QString::fromUtf8("服务器已停止"), 3017},
+        {QStringLiteral("The quick brown fox jumps over the lazy dog, then naps under a tree by "
+                        "the river."),
+         5529},
+        {eighty, 4817},
+        {eightyHan, 27397},
+    };
+    for (const auto& c : cases) {
+        EXPECT_GE(SpeakingMs(c.text), c.spokenMs) << c.text.toStdString();
+        EXPECT_LE(SpeakingMs(c.text), 2 * c.spokenMs) << c.text.toStdString();
+    }
 }
 
 // A record is read out to its first units, a surrogate pair never split, after how many records
@@ -363,14 +399,19 @@ TEST(AccessibilityTest, ARecordsAnnouncementIsShortAndCountsTheRecords) {
         {1, full + u"b", Q(full) + QChar(0x2026)},
         {1, fullLessOne + u"\xD83D\xDE00" + u"tail", Q(fullLessOne) + QChar(0x2026)},
         {12, u"bob:19", QStringLiteral("12 条新记录：bob:19")},
+        {2, u"你好:世界", QStringLiteral("2 条新记录：你好:世界")},
+        {1, u"\x4E00:", QString(QChar(0x4E00)) + u':'},
+        // "hello:b" read from one byte on: how many, not the text
+        {2060, u"\x6800\x6500\x6C00\x6C00\x6F00:\x6200", QStringLiteral("2060 条新记录")},
+        {1, u"\x6C00\x6F00:", QStringLiteral("1 条新记录")},
     };
     for (const auto& c : cases) EXPECT_EQ(RecordsAnnouncement(c.records, c.newest), c.said);
     SetResourceModule(nullptr);
 }
 
 // The window tells a screen reader what it does and what comes in: the server starting and
-// stopping, the first record at once, then at most one announcement every two seconds, the
-// newest record after how many came.
+// stopping, the first record as soon as what came before has been said, then at most one
+// announcement every two seconds, the newest record after how many came.
 TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBeFollowed) {
     MainWindowSession session;
     session.Run([&] {
@@ -393,8 +434,11 @@ TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBe
                 return session.dlg().m_strReceived->toStdU16String() == first + u":hello";
             }));
         };
+        // The first record waits until "listening" has been said, then is said at once.
         g_reported.clear();
         sendAndWait(u"first");
+        EXPECT_TRUE(Announcements().empty());
+        ASSERT_TRUE(RunEventsUntil([&] { return !Announcements().empty(); }, 10000));
         ASSERT_EQ(Announcements().size(), 1u);
         EXPECT_EQ(Announcements()[0].name, QStringLiteral("first:hello"));
         for (const char16_t* first : {u"second", u"third", u"fourth"}) sendAndWait(first);

@@ -11,9 +11,11 @@ Each setup runs build/default/bench/bench_flood (short floods only) and prints i
 - listener: the same with bench/a11y/listener.py attached (a screen-reader-like AT-SPI client);
 - orca: the same with Orca running (speech to speech-dispatcher's dummy module), records only,
   4 s; right after the flood Shift is pressed, and the time until Orca echoes it ("left shift" in
-  its log) is printed as key_echo_seconds; what Orca said from the flood's start to the echo is
-  spoken_during_flood (each utterance with its time, the number of announcements and the
-  longest).
+  its log) is printed as key_echo_seconds; what Orca said from Start (the window's "listening"
+  announcement) to the echo is spoken_during_flood: each utterance with its time from the flood's
+  start and how long eSpeak NG (Orca's voice) takes to say it in Mandarin, the number of
+  announcements, the longest, and those cut off: Orca stops speaking for every notification, so an
+  announcement is cut off when the next one comes before it has been said.
 Loopback only. A summary line per setup follows: ratios to the bare reader and lateness p99.
 """
 import datetime
@@ -24,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -46,10 +49,19 @@ def last_json(text):
     return json.loads(lines[-1]) if lines else None
 
 
-def spoken_since(log, start, end):
-    """What Orca said from `start` to `end` (seconds since the epoch): every utterance with its
-    time from `start`, the announcements (Orca says "notification" before them) and the longest
-    of those in characters."""
+def speaking_seconds(text):
+    """How long eSpeak NG takes to say `text` with its Mandarin voice at its default rate."""
+    with tempfile.NamedTemporaryFile(suffix=".wav") as sound:
+        subprocess.run(["espeak-ng", "-v", "cmn", "-w", sound.name, text], check=True)
+        with wave.open(sound.name) as read:
+            return round(read.getnframes() / read.getframerate(), 2)
+
+
+def spoken_since(log, launched, start, end):
+    """What Orca said from `launched` to `end` (seconds since the epoch): every utterance with its
+    time from `start` and the seconds it takes to say, the announcements (Orca says
+    "notification" before them), the longest of those in characters, and those cut off by the
+    next announcement."""
     spoken = []
     with open(log, encoding="utf-8", errors="replace") as lines:
         for text in lines:
@@ -58,12 +70,17 @@ def spoken_since(log, start, end):
                 continue
             at = datetime.datetime.combine(
                 datetime.date.today(), datetime.time.fromisoformat(match.group(1))).timestamp()
-            if start is not None and start <= at <= end:
-                spoken.append({"at": round(at - start, 3), "text": match.group(2)})
-    announced = [item["text"][len("notification "):] for item in spoken
-                 if item["text"].startswith("notification ")]
+            if launched <= at <= end:
+                text = match.group(2)
+                spoken.append({"at": round(at - (start or launched), 3), "text": text,
+                               "takes": speaking_seconds(text)})
+    announced = [item for item in spoken if item["text"].startswith("notification ")]
+    cut_off = [item["text"] for item, following in zip(announced, announced[1:])
+               if following["at"] < item["at"] + item["takes"]]
     return {"utterances": spoken, "announcements": len(announced),
-            "longest_announcement": max((len(text) for text in announced), default=0)}
+            "longest_announcement": max((len(item["text"]) - len("notification ")
+                                         for item in announced), default=0),
+            "cut_off": cut_off}
 
 
 def inside_session(build, seconds, setup):
@@ -84,6 +101,7 @@ def inside_session(build, seconds, setup):
         helper = subprocess.Popen(["orca", "-u", os.path.join(work, "prefs"), "--debug-file", log],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(5)
+    launched = time.time()
     process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, errors="replace")
     output = []
     pressed = None
@@ -115,7 +133,8 @@ def inside_session(build, seconds, setup):
                         echoed = at
                         break
         result["key_echo_seconds"] = round(echoed - pressed, 3) if echoed else None
-        result["spoken_during_flood"] = spoken_since(log, started, echoed or time.time())
+        result["spoken_during_flood"] = spoken_since(log, launched, started,
+                                                    echoed or time.time())
     if helper:
         helper.terminate()
         if setup == "listener":
@@ -136,8 +155,9 @@ def summary(setup, result):
         parts.append("key echo %s s" % result["key_echo_seconds"])
     if "spoken_during_flood" in result:
         spoken = result["spoken_during_flood"]
-        parts.append("announcements %d (longest %d characters)" %
-                     (spoken["announcements"], spoken["longest_announcement"]))
+        parts.append("announcements %d (longest %d characters, %d cut off)" %
+                     (spoken["announcements"], spoken["longest_announcement"],
+                      len(spoken["cut_off"])))
     if "listener" in result:
         parts.append("listener events %s" % sum(result["listener"].get("events", {}).values()))
     return " ".join(parts)

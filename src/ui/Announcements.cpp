@@ -5,7 +5,26 @@
 #include "platform/windows/QtText.h"
 #include "ui/Resource.h"
 
+namespace {
+
+// A read that begins at an odd byte of ASCII text in UTF-16LE takes each letter as the high byte
+// of a unit: "hello" becomes U+6800 U+6500 U+6C00 U+6C00 U+6F00, Han-looking characters that a
+// flood of records shows whenever the stream splits inside one. Said aloud they are seconds of
+// nonsense. A real text of two or more such characters and nothing else is all but unknown.
+bool IsShiftedAscii(std::u16string_view displayText) {
+    std::size_t shifted = 0;
+    for (const char16_t unit : displayText) {
+        if (unit == u':') continue;  // the colon between the two texts is the window's own
+        if ((unit & 0x00FF) != 0 || unit < 0x2000 || unit > 0x7E00) return false;
+        ++shifted;
+    }
+    return shifted >= 2;
+}
+
+}  // namespace
+
 QString RecordsAnnouncement(std::uint64_t records, std::u16string_view newest) {
+    if (IsShiftedAscii(newest)) return ToQString(LoadText(IDS_RECORDS_COUNT)).arg(records);
     const QString text = LiveAnnouncer::Shortened(newest, kAnnouncedUnits);
     if (records <= 1) return text;
     return ToQString(LoadText(IDS_NEW_RECORDS)).arg(records) + text;

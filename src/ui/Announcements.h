@@ -11,7 +11,8 @@
 inline constexpr std::size_t kAnnouncedUnits = 80;
 
 // The newest record's text, after how many records came since the last announcement when that
-// is more than one ("12 new records: alice:hello").
+// is more than one ("12 new records: alice:hello"); only how many when the text is one that
+// nobody sent ("12 new records"): a read that began at an odd byte of text in ASCII.
 QString RecordsAnnouncement(std::uint64_t records, std::u16string_view newest);
 // "Listening on 127.0.0.1 port 6802".
 QString ListeningAnnouncement(const QString& address, std::uint32_t port);

@@ -32,6 +32,7 @@ inline constexpr unsigned IDS_ALREADY_RUNNING = 140;
 inline constexpr unsigned IDS_NEW_RECORDS = 141;
 inline constexpr unsigned IDS_LISTENING_ON = 142;
 inline constexpr unsigned IDS_SERVER_STOPPED = 143;
+inline constexpr unsigned IDS_RECORDS_COUNT = 144;
 
 inline constexpr int IDC_SERVER_ADDRESS = 1000;
 inline constexpr int IDC_PORT = 1001;

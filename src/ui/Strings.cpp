@@ -29,6 +29,7 @@ constexpr StringResource kStrings[] = {
     {IDS_NEW_RECORDS, u"%1 条新记录："},
     {IDS_LISTENING_ON, u"正在监听 %1 端口 %2"},
     {IDS_SERVER_STOPPED, u"服务器已停止"},
+    {IDS_RECORDS_COUNT, u"%1 条新记录"},
 };
 
 }  // namespace

@@ -19,7 +19,8 @@
 
 namespace {
 
-// A screen reader speaks a record at most this often: one that is cut off by the next is no use.
+// A screen reader speaks records at most this often, however quickly it says them: more would
+// be more than a listener can take in.
 constexpr int kRecordsPauseMs = 2000;
 
 constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, until the host's is found
@@ -102,6 +103,12 @@ void CTarnwickDlg::ShowNewestRead() {
 }
 
 void CTarnwickDlg::AnnounceRecords() {
+    // Whatever the window said last is not cut off: the records wait, and more may come.
+    if (const int speaking = m_announcer.MsUntilSpoken(); speaking > 0) {
+        m_announceRecords.Pause(speaking, Qt::CoarseTimer);
+        m_announceRecords.Request();
+        return;
+    }
     m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced, ToU16View(*m_strReceived)));
     m_recordsUnannounced = 0;
     m_announceRecords.Pause(kRecordsPauseMs, Qt::CoarseTimer);

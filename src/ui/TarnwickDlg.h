@@ -61,8 +61,8 @@ private:
 
     // Shows m_strReceived at most once a frame.
     PacedAction m_showNewestRead;
-    // What the window says to a screen reader; records at most once every kRecordsPauseMs,
-    // counted since the last time.
+    // What the window says to a screen reader; records at most once every kRecordsPauseMs and
+    // only once the last utterance has been said, counted since the last time.
     LiveAnnouncer m_announcer;
     PacedAction m_announceRecords;
     std::uint64_t m_recordsUnannounced = 0;

@@ -112,6 +112,7 @@ def main():
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
         by_name(window, "端口").queryEditableText().setTextContents(str(port))
+        result["port"] = port
         press(by_name(window, "启动服务器"))
         until(lambda: by_name(window, "停止服务器").getState().contains(pyatspi.STATE_ENABLED))
         client = socket.create_connection(("127.0.0.1", port))
@@ -126,7 +127,8 @@ def main():
         record[40:50] = "hello".encode("utf-16-le")
         until(lambda: not any(w is not None and w.getRoleName() == "alert" for w in application))
         client.sendall(bytes(record))
-        until(lambda: result["inserted"] and result["notifications"], 10)
+        # The record is said once "listening" has been: some seconds after Start.
+        until(lambda: result["inserted"] and "alice:hello" in result["notifications"], 20)
         box = by_name(window, "接收内容").queryText()
         result["box_text"] = box.getText(0, -1)
         client.close()

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include "platform/controls/SpeakingTime.h"
 #include "platform/windows/AccessibleFactory.h"
 
 namespace {
@@ -62,6 +63,10 @@ QString LiveAnnouncer::Utterance() const {
     return static_cast<Notification*>(m_notification.get())->m_utterance;
 }
 
+int LiveAnnouncer::MsUntilSpoken() const {
+    return static_cast<int>(m_spoken.remainingTime());
+}
+
 void LiveAnnouncer::Say(const QString& utterance) {
     if (!QAccessible::isActive() || utterance.isEmpty()) return;
     auto* notification = static_cast<Notification*>(m_notification.get());
@@ -75,4 +80,5 @@ void LiveAnnouncer::Say(const QString& utterance) {
     QAccessible::updateAccessibility(&name);
     QAccessibleEvent show(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&show);
+    m_spoken.setRemainingTime(SpeakingMs(utterance));
 }

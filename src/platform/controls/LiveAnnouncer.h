@@ -6,8 +6,11 @@
 // that appears. So each utterance is a notification object, named by the text, reported as
 // appearing. The object is a window of its own that is never shown: as a child of a control,
 // Orca would first read that control and its text as the notification's context. How often it
-// speaks and how much is the caller's to decide: each utterance may cut off the one before.
+// speaks and how much is the caller's to decide: each utterance cuts off the one before (Orca
+// stops speaking for a notification), so a caller that must not cut one off waits for
+// MsUntilSpoken.
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -27,6 +30,9 @@ public:
     void Say(const QString& utterance);
     // The notification object's text: the last utterance.
     QString Utterance() const;
+    // How long a screen reader may still be saying the last utterance (SpeakingMs); 0 once it
+    // is over.
+    int MsUntilSpoken() const;
 
     // The first `units` code units of `text`, a surrogate pair never split, with an ellipsis
     // when something was left out.
@@ -34,4 +40,5 @@ public:
 
 private:
     std::unique_ptr<QWidget> m_notification;
+    QDeadlineTimer m_spoken;
 };

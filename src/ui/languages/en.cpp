@@ -34,6 +34,7 @@ constexpr StringResource kStrings[] = {
     {IDS_NEW_RECORDS, u"%1 new records: "},
     {IDS_LISTENING_ON, u"Listening on %1 port %2"},
     {IDS_SERVER_STOPPED, u"Server stopped"},
+    {IDS_RECORDS_COUNT, u"%1 new records"},
     // The layer's texts.
     {PlatformTextId::Ok, u"OK"},
     {PlatformTextId::Minimize, u"Mi&nimize"},
