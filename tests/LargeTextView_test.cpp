@@ -336,14 +336,16 @@ TEST_F(LargeTextViewTest, ANewTextResetsTheSelectionAndTheScrollPosition) {
     EXPECT_EQ(view.Caret(), 11u);
 }
 
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 TEST_F(LargeTextViewTest, TheLastOfTextsSetInQuickSuccessionIsPaintedWithItsScrollBars) {
-    struct PaintCounter : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-        int paints = 0;
-    } text, bar;
+    PaintCounter text, bar;
     view.viewport()->installEventFilter(&text);
     view.horizontalScrollBar()->installEventFilter(&bar);
     // Texts replace one another as fast as records arrive, the event loop running in between;
@@ -359,6 +361,25 @@ TEST_F(LargeTextViewTest, TheLastOfTextsSetInQuickSuccessionIsPaintedWithItsScro
     EXPECT_TRUE(RunEventsUntil([&] { return text.paints > 0 && bar.paints > 0; }, 5000));
     EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(view.Text(), Letters(1000));
+}
+
+// A flood of records: every frame shows a new text, the scroll bars stay as they were and are not
+// drawn again.
+TEST_F(LargeTextViewTest, TextsOfOneShapeRepaintTheTextAndNotTheScrollBars) {
+    PaintCounter text, vertical, horizontal;
+    view.SetText(u"alice:hello");
+    RunEventsFor(100);
+    view.viewport()->installEventFilter(&text);
+    view.verticalScrollBar()->installEventFilter(&vertical);
+    view.horizontalScrollBar()->installEventFilter(&horizontal);
+    for (int i = 0; i < 40; ++i) {
+        view.SetText(i % 2 ? u"alice:hello" : u"bob:world!!");
+        RunEventsFor(4);
+    }
+    RunEventsFor(100);
+    EXPECT_GT(text.paints, 1);
+    EXPECT_EQ(vertical.paints, 0);
+    EXPECT_EQ(horizontal.paints, 0);
 }
 
 TEST_F(LargeTextViewTest, TheAccessibleTextIsTheWholeText) {

@@ -68,11 +68,22 @@ const LaidOutRun& Laid(const PlacedLine& placed) {
     return static_cast<const LaidOutRun&>(*placed.run);
 }
 
-// A scroll bar repaints itself whenever a step is set, changed or not; a new text of the same
-// shape must not repaint both bars for every record.
-void SetSteps(QScrollBar* bar, int single, int page) {
+// A scroll bar repaints itself whenever a step is set, changed or not, and whenever its updates
+// are switched back on: a new text of the same shape must not repaint either bar. A bar whose
+// shape does change while `hold` is set waits for the text's next repaint (see
+// ReleaseScrollBarRepaints) instead of repainting ahead of the text.
+void Reshape(QScrollBar* bar, int maximum, int single, int page, bool hold) {
+    if (bar->maximum() == maximum && bar->singleStep() == single && bar->pageStep() == page) return;
+    if (hold && bar->updatesEnabled()) bar->setUpdatesEnabled(false);
+    bar->setRange(0, maximum);
     if (bar->singleStep() != single) bar->setSingleStep(single);
     if (bar->pageStep() != page) bar->setPageStep(page);
+}
+
+void MoveToStart(QScrollBar* bar, bool hold) {
+    if (bar->value() == 0) return;
+    if (hold && bar->updatesEnabled()) bar->setUpdatesEnabled(false);
+    bar->setValue(0);
 }
 
 }  // namespace
@@ -80,7 +91,7 @@ void SetSteps(QScrollBar* bar, int single, int page) {
 LargeTextView::LargeTextView(QWidget* parent)
     : QAbstractScrollArea(parent),
       m_repaint([this] {
-          HoldScrollBarRepaints(false);
+          ReleaseScrollBarRepaints();
           viewport()->update();
           m_repaint.Pause(kFrameMs);
       }),
@@ -101,9 +112,9 @@ LargeTextView::LargeTextView(QWidget* parent)
 LargeTextView::~LargeTextView() = default;
 
 void LargeTextView::SetText(std::u16string_view text) {
-    // Within a frame that has been drawn already, the scroll bars wait with the text for the
-    // next one rather than repainting at once.
-    if (m_repaint.Pausing()) HoldScrollBarRepaints(true);
+    // Within a frame that has been drawn already, scroll bars that change wait with the text for
+    // the next one rather than repainting at once.
+    const bool hold = m_repaint.Pausing();
     m_text.assign(text);
     m_lines.Build(m_text);
     m_anchor = 0;
@@ -111,9 +122,9 @@ void LargeTextView::SetText(std::u16string_view text) {
     m_desiredX = -1;
     m_seenWidth = 0;
     m_layout.ForgetLines();
-    UpdateScrollBars();
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    UpdateScrollBars(hold);
+    MoveToStart(verticalScrollBar(), hold);
+    MoveToStart(horizontalScrollBar(), hold);
     m_repaint.Request();
     m_report->TextReplaced();
 }
@@ -122,9 +133,9 @@ void LargeTextView::SetText(const QString& text) {
     SetText(ToU16View(text));
 }
 
-void LargeTextView::HoldScrollBarRepaints(bool hold) {
+void LargeTextView::ReleaseScrollBarRepaints() {
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
-        if (bar->updatesEnabled() == hold) bar->setUpdatesEnabled(!hold);
+        if (!bar->updatesEnabled()) bar->setUpdatesEnabled(true);
 }
 
 std::u16string_view LargeTextView::Line(std::size_t index) const {
@@ -282,17 +293,15 @@ void LargeTextView::UpdateMetrics() {
     m_lineHeight = std::max(1, QFontMetrics(font()).lineSpacing());
 }
 
-void LargeTextView::UpdateScrollBars() {
+void LargeTextView::UpdateScrollBars(bool hold) {
     const int visible = FullyVisibleLines();
-    QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, static_cast<int>(std::max<long long>(
-                              0, static_cast<long long>(m_lines.Count()) - visible)));
-    SetSteps(vertical, 1, visible);
-
-    QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, m_layout.ScrollRange(m_lines.Longest(), m_seenWidth));
-    SetSteps(horizontal, std::max(1, static_cast<int>(std::lround(m_layout.AverageCharWidth()))),
-             std::max(1, viewport()->width()));
+    Reshape(
+        verticalScrollBar(),
+        static_cast<int>(std::max<long long>(0, static_cast<long long>(m_lines.Count()) - visible)),
+        1, visible, hold);
+    Reshape(horizontalScrollBar(), m_layout.ScrollRange(m_lines.Longest(), m_seenWidth),
+            std::max(1, static_cast<int>(std::lround(m_layout.AverageCharWidth()))),
+            std::max(1, viewport()->width()), hold);
 }
 
 void LargeTextView::WidenTo(qreal lineWidth) {

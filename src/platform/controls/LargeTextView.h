@@ -100,9 +100,10 @@ private:
         PreviousPage,
     };
 
-    void HoldScrollBarRepaints(bool hold);
+    // Scroll bars held back by SetText repaint with the text.
+    void ReleaseScrollBarRepaints();
     void UpdateMetrics();
-    void UpdateScrollBars();
+    void UpdateScrollBars(bool hold = false);
     void WidenTo(qreal lineWidth);
     std::unique_ptr<ShapedRun> Shape(std::u16string_view units) const override;
     PlacedLine ShapeLine(std::size_t index) const;
