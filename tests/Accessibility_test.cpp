@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -415,6 +416,7 @@ TEST(AccessibilityTest, ARecordsAnnouncementIsShortAndCountsTheRecords) {
 TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBeFollowed) {
     MainWindowSession session;
     session.Run([&] {
+        Control(session, IDC_START_SERVER)->setFocus(Qt::TabFocusReason);
         const std::uint16_t port = session.StartOnFreePort();
         ASSERT_NE(port, 0);
         ASSERT_FALSE(Announcements().empty());
@@ -423,6 +425,19 @@ TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBe
         // The object that speaks is no child of the window: the window would be read first.
         EXPECT_EQ(AccessibleOf(Announcements().back().object)->parent()->role(),
                   QAccessible::Application);
+        // Said after the focus has moved to Stop: a screen reader stops reading one for the
+        // other, and this one says what happened.
+        const auto firstOf = [](const std::function<bool(const Reported&)>& match) {
+            return std::find_if(g_reported.begin(), g_reported.end(), match) - g_reported.begin();
+        };
+        EXPECT_LT(firstOf([&](const Reported& reported) {
+                      return reported.type == QAccessible::Focus &&
+                             reported.object == Control(session, IDC_STOP_SERVER);
+                  }),
+                  firstOf([](const Reported& reported) {
+                      return reported.type == QAccessible::ObjectShow &&
+                             AccessibleOf(reported.object)->role() == QAccessible::Notification;
+                  }));
 
         LoopbackClient client(port);
         ASSERT_TRUE(RunEventsUntil([&] { return !session.user.shown.empty(); }));
@@ -434,18 +449,18 @@ TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBe
                 return session.dlg().m_strReceived->toStdU16String() == first + u":hello";
             }));
         };
-        // The first record waits until "listening" has been said, then is said at once.
+        // The box that announced the client has cut "listening" off: the first record is said
+        // at once.
         g_reported.clear();
-        sendAndWait(u"first");
-        EXPECT_TRUE(Announcements().empty());
-        ASSERT_TRUE(RunEventsUntil([&] { return !Announcements().empty(); }, 10000));
+        sendAndWait(u"12345");
         ASSERT_EQ(Announcements().size(), 1u);
-        EXPECT_EQ(Announcements()[0].name, QStringLiteral("first:hello"));
+        EXPECT_EQ(Announcements()[0].name, QStringLiteral("12345:hello"));
         for (const char16_t* first : {u"second", u"third", u"fourth"}) sendAndWait(first);
-        // The next one waits until two seconds have passed since the first.
-        RunEventsFor(1000);
+        // The next one waits until the first has been said: a number takes its time, more than
+        // the two seconds between announcements.
+        RunEventsFor(2500);
         EXPECT_EQ(Announcements().size(), 1u);
-        ASSERT_TRUE(RunEventsUntil([&] { return Announcements().size() == 2; }, 3000));
+        ASSERT_TRUE(RunEventsUntil([&] { return Announcements().size() == 2; }, 5000));
         EXPECT_EQ(Announcements()[1].name, QStringLiteral("3 条新记录：fourth:hello"));
         RunEventsFor(300);
         EXPECT_EQ(Announcements().size(), 2u);

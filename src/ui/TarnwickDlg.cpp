@@ -115,6 +115,7 @@ void CTarnwickDlg::AnnounceRecords() {
 }
 
 void CTarnwickDlg::AnnounceConnectionRequest() {
+    m_announcer.CutOff();
     ShowAppMessageBox(IDS_CLIENT_REQUEST_CONNECTION);
 }
 
@@ -147,10 +148,12 @@ void CTarnwickDlg::OnStartServer() {
 
     switch (m_serverSocket.StartServer(this, m_nPort, strAddress.toStdString())) {
         case StartOutcome::Listening:
-            m_announcer.Say(ListeningAnnouncement(strAddress, m_nPort));
             if (m_stopButton) m_stopButton->setEnabled(true);
             PassFocus(m_startButton, m_stopButton);
             if (m_startButton) m_startButton->setEnabled(false);
+            // After the focus has moved: a screen reader stops reading one for the other, and
+            // of the two this one says what happened.
+            m_announcer.Say(ListeningAnnouncement(strAddress, m_nPort));
             break;
         case StartOutcome::SocketsFailed:
             ShowAppMessageBox(IDS_SOCKETS_FAILED);
@@ -166,8 +169,8 @@ void CTarnwickDlg::OnStartServer() {
 
 void CTarnwickDlg::OnStopServer() {
     m_serverSocket.StopServer();
-    m_announcer.Say(StoppedAnnouncement());
     if (m_startButton) m_startButton->setEnabled(true);
     PassFocus(m_stopButton, m_startButton);
     if (m_stopButton) m_stopButton->setEnabled(false);
+    m_announcer.Say(StoppedAnnouncement());
 }

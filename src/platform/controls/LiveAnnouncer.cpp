@@ -67,6 +67,10 @@ int LiveAnnouncer::MsUntilSpoken() const {
     return static_cast<int>(m_spoken.remainingTime());
 }
 
+void LiveAnnouncer::CutOff() {
+    m_spoken.setRemainingTime(0);
+}
+
 void LiveAnnouncer::Say(const QString& utterance) {
     if (!QAccessible::isActive() || utterance.isEmpty()) return;
     auto* notification = static_cast<Notification*>(m_notification.get());

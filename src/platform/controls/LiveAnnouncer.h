@@ -33,6 +33,9 @@ public:
     // How long a screen reader may still be saying the last utterance (SpeakingMs); 0 once it
     // is over.
     int MsUntilSpoken() const;
+    // Something else is being read now (a box has opened): the last utterance is cut off
+    // already, and the next need not wait for it.
+    void CutOff();
 
     // The first `units` code units of `text`, a surrogate pair never split, with an ellipsis
     // when something was left out.
