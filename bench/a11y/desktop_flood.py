@@ -371,7 +371,7 @@ def turn(reader, kind, seconds):
         client.stop()
     reader.after_client(client.local_port)
     rate = (last - first) / (last_at - first_at)
-    return dict({"bytes": last - first, "seconds": round(last_at - first_at, 3),
+    return dict({"bytes": last - first, "seconds": round(last_at - first_at, 6),
                  "gb_per_second": round(rate / 1e9, 3)}, **figures)
 
 
@@ -391,12 +391,15 @@ def spread(values):
             "max": round(max(values), 3)}
 
 
+def rate(figures):
+    return figures["bytes"] / figures["seconds"]
+
+
 def kind_result(kind, turns, program, options):
     """The JSON object of one kind over its rounds."""
     result = {"bench": "desktop_flood", "program": program.name, "kind": kind,
               "seconds": options["seconds"], "rounds": len(turns),
-              "ratio": spread([t["program"]["gb_per_second"] / t["bare"]["gb_per_second"]
-                               for t in turns]),
+              "ratio": spread([rate(t["program"]) / rate(t["bare"]) for t in turns]),
               "bare_gb_per_second": spread([t["bare"]["gb_per_second"] for t in turns]),
               "program_gb_per_second": spread([t["program"]["gb_per_second"] for t in turns]),
               "lateness_p99_ms": spread([t["program"]["lateness_ms"]["p99_ms"] for t in turns]),
