@@ -27,6 +27,7 @@
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordNotes.h"
+#include "listen/UnescapedRun.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 

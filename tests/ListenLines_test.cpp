@@ -12,6 +12,7 @@
 
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
+#include "listen/UnescapedRun.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 

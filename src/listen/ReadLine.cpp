@@ -6,6 +6,7 @@
 
 #include "listen/HexDump.h"
 #include "listen/LineEncoding.h"
+#include "listen/LoneSurrogates.h"
 #include "listen/RecordNotes.h"
 #include "net/ReceivedRecord.h"
 
