@@ -6,7 +6,8 @@
 // to both texts and the display text with each lone surrogate as U+FFFD and nothing else
 // changed, to the exact code units of the display text in text_units when it holds a lone
 // surrogate (and only then), and to the read's figures. Each way of writing unescaped runs must
-// write what the portable one writes. The read's bytes must come back from its hex dump, read
+// write what the portable one writes, and each search for lone surrogates must find one where
+// this file's reading does. The read's bytes must come back from its hex dump, read
 // line by line (sixteen bytes a line, byte 40 beginning one), and from the JSON object's "hex";
 // every way of counting its units and of writing its dump must give what the portable one
 // gives; and its notes on the record's layout must be those of the reading above.
@@ -25,6 +26,7 @@
 
 #include "listen/HexDump.h"
 #include "listen/LineEncoding.h"
+#include "listen/LoneSurrogates.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordNotes.h"
 #include "listen/UnescapedRun.h"
@@ -301,6 +303,11 @@ void CheckEncoders(std::u16string_view units) {
             writer.write(stop, units.data() + units.size(), written.data()) - written.data()));
         Check(written == expected && stop == expectedStop);
     }
+
+    static const std::vector<LoneSurrogateSearch> searches = AvailableLoneSurrogateSearches();
+    bool lone = false;
+    LoneReplaced(units, &lone);
+    for (const LoneSurrogateSearch& search : searches) Check(search.holds(units) == lone);
 }
 
 void CheckReadLines(const unsigned char* bytes, std::size_t count) {

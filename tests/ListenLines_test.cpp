@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listen/LineEncoding.h"
+#include "listen/LoneSurrogates.h"
 #include "listen/ReadLine.h"
 #include "listen/UnescapedRun.h"
 #include "net/ReceivedRecord.h"
@@ -106,6 +107,50 @@ TEST(ListenLines, EveryRunWriterWritesWhatThePortableOneWrites) {
                                                         written.data()));
                 EXPECT_EQ(written, expected);
                 EXPECT_EQ(stop, portableStop);
+            }
+        }
+    }
+}
+
+struct LoneSurrogateCase {
+    const char* what;
+    std::u16string units;
+    bool lone;
+};
+
+const LoneSurrogateCase kLoneSurrogateCases[] = {
+    {"no surrogate", u"", false},
+    {"a pair", u"\xd83d\xde00", false},
+    {"two pairs", u"\xd83d\xde00\xdbff\xdfff", false},
+    {"the units around the surrogates", u"\xd7ff\xe000", false},
+    {"a lone high surrogate", u"\xd800", true},
+    {"a lone low surrogate", u"\xdfff", true},
+    {"low before high", u"\xdc00\xd800", true},
+    {"two high surrogates and a low one", u"\xd800\xd800\xdc00", true},
+    {"a pair and a lone low surrogate", u"\xd83d\xde00\xde00", true},
+    {"a high surrogate before U+E000", u"\xdbff\xe000", true},
+};
+
+// Each case at every place of the steps a search takes (32 and 64 units), so that a pair is
+// split across two steps, the surrogates lie in a step's last units, or in the units left over
+// after the last step, and the text ends right behind them or goes on past the next step.
+TEST(ListenLines, EverySearchForLoneSurrogatesFindsThemAtEveryPlace) {
+    const std::vector<LoneSurrogateSearch> searches = AvailableLoneSurrogateSearches();
+    ASSERT_EQ(std::string(searches.front().name), "portable");
+    for (const LoneSurrogateCase& c : kLoneSurrogateCases) {
+        SCOPED_TRACE(c.what);
+        for (const char16_t filler : {u'a', u'\u4e2d'}) {
+            for (std::size_t lead = 0; lead <= 130; ++lead) {
+                for (const std::size_t trail : {0, 1, 31, 64}) {
+                    const std::u16string text =
+                        std::u16string(lead, filler) + c.units + std::u16string(trail, filler);
+                    SCOPED_TRACE(testing::Message() << "lead " << lead << ", trail " << trail);
+                    for (const LoneSurrogateSearch& search : searches) {
+                        SCOPED_TRACE(search.name);
+                        EXPECT_EQ(search.holds(text), c.lone);
+                    }
+                    EXPECT_EQ(HoldsLoneSurrogate(text), c.lone);
+                }
             }
         }
     }
