@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listen/LineEncoding.h"
@@ -107,6 +108,97 @@ TEST(ListenLines, EveryRunWriterWritesWhatThePortableOneWrites) {
                                                         written.data()));
                 EXPECT_EQ(written, expected);
                 EXPECT_EQ(stop, portableStop);
+            }
+        }
+    }
+}
+
+// Writes `text` from unit `from` with `writer`; gives the bytes and where it stopped.
+std::pair<std::string, std::size_t> WrittenRun(const UnescapedRunWriter& writer,
+                                               std::u16string_view text, std::size_t from) {
+    std::string written(3 * text.size(), '\0');
+    const char16_t* stop = text.data() + from;
+    written.resize(static_cast<std::size_t>(
+        writer.write(stop, text.data() + text.size(), written.data()) - written.data()));
+    return {written, static_cast<std::size_t>(stop - text.data())};
+}
+
+// The two kinds of run the vector writers take whole: printable ASCII, and units that each take
+// three bytes in UTF-8, from the first such unit to the last, with those around the line ends
+// U+2028 and U+2029 and the surrogates; each cycles through its units.
+struct RunKind {
+    const char* what;
+    std::u16string units;
+};
+
+const RunKind kRunKinds[] = {
+    {"printable ASCII", u"abcdefghijklmnopqrstuvwxyz !~ABC"},
+    {"three-byte units", u"\x800\x4e2d\x2027\x202a\xd7ff\xe000\xfffd\xffff\x4141\x6261"},
+};
+
+// What ends a run, or continues it: the edges of printable ASCII, the units a run stops at,
+// units whose low byte is printable ASCII (which a writer that packs units to bytes must not
+// take for it), the edges of the two- and three-byte ranges, and a surrogate pair.
+const std::u16string kRunEnds[] = {
+    u" ",
+    u"~",
+    u"\x7f",
+    u"\x1f",
+    std::u16string(1, u'\0'),
+    u"\"",
+    u"\\",
+    u"\x80",
+    u"\xff",
+    u"\x100",
+    u"\x141",
+    u"\x4e22",
+    u"\x805c",
+    u"\xff41",
+    u"\x85",
+    u"\x7ff",
+    u"\x800",
+    u"\x2028",
+    u"\x2029",
+    u"\xd7ff",
+    u"\xd800",
+    u"\xdc00",
+    u"\xdfff",
+    u"\xe000",
+    u"\xffff",
+    u"\xd83d\xde00",
+    u"\xfffd",
+    u"\u4e2d",
+    u"\u00e9",
+};
+
+// A run of each kind that ends at every place of the blocks and steps of each writer (8, 16,
+// 32 units), at one of the units above, with text of each length behind it; written from an
+// even and an odd unit, so that the blocks lie both ways against the vectors' alignment.
+TEST(ListenLines, EveryRunWriterWritesRunsOfEveryLengthAsThePortableOne) {
+    const std::vector<UnescapedRunWriter> writers = AvailableUnescapedRunWriters();
+    ASSERT_EQ(std::string(writers.front().name), "portable");
+    for (const RunKind& kind : kRunKinds) {
+        SCOPED_TRACE(kind.what);
+        for (const std::u16string& runEnd : kRunEnds) {
+            for (std::size_t length = 0; length <= 100; ++length) {
+                for (const std::size_t trail : {0, 1, 17, 40}) {
+                    // One unit more than the run's length, for the run written from unit 1.
+                    std::u16string text;
+                    for (std::size_t at = 0; at <= length; ++at)
+                        text.push_back(kind.units[at % kind.units.size()]);
+                    text += runEnd;
+                    text += std::u16string(trail, u'Z');
+                    SCOPED_TRACE(testing::Message()
+                                 << "run " << length << ", then unit " << std::hex << +runEnd[0]
+                                 << std::dec << " and " << trail);
+                    for (const std::size_t from : {0, 1}) {
+                        const auto expected = WrittenRun(writers.front(), text, from);
+                        for (const UnescapedRunWriter& writer : writers) {
+                            SCOPED_TRACE(writer.name);
+                            EXPECT_EQ(WrittenRun(writer, text, from), expected);
+                        }
+                    }
+                }
             }
         }
     }

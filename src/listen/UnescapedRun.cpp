@@ -23,35 +23,41 @@ char Byte(unsigned value) {
 
 // Unit by unit until `stop`; a pair is taken whole even when its second half lies at `stop`, so
 // `units` may end one past it. Looks no further than `end`.
+//
+// Each writer keeps its place in a local and gives it back at its end: the bytes written through
+// `out` might be `units` itself for all the compiler knows, so it would otherwise store the place
+// and load it again around every unit or block written.
 char* WritePortableUntil(const char16_t*& units, const char16_t* stop, const char16_t* end,
                          char* out) {
-    while (units < stop) {
-        const char16_t unit = *units;
+    const char16_t* at = units;
+    while (at < stop) {
+        const char16_t unit = *at;
         if (unit < 0x80) {
             if (unit < 0x20 || unit == 0x7F || unit == u'"' || unit == u'\\') break;
             *out++ = Byte(unit);
-            ++units;
+            ++at;
         } else if (unit < 0x800) {
             if (unit == 0x85) break;
             *out++ = Byte(0xC0 | unit >> 6);
             *out++ = Byte(0x80 | (unit & 0x3F));
-            ++units;
+            ++at;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            if (!IsHighSurrogate(unit) || units + 1 >= end || !IsLowSurrogate(units[1])) break;
-            const std::uint32_t point = 0x10000 + ((unit - 0xD800u) << 10) + (units[1] - 0xDC00u);
+            if (!IsHighSurrogate(unit) || at + 1 >= end || !IsLowSurrogate(at[1])) break;
+            const std::uint32_t point = 0x10000 + ((unit - 0xD800u) << 10) + (at[1] - 0xDC00u);
             *out++ = Byte(0xF0 | point >> 18);
             *out++ = Byte(0x80 | (point >> 12 & 0x3F));
             *out++ = Byte(0x80 | (point >> 6 & 0x3F));
             *out++ = Byte(0x80 | (point & 0x3F));
-            units += 2;
+            at += 2;
         } else {
             if (unit == 0x2028 || unit == 0x2029) break;
             *out++ = Byte(0xE0 | unit >> 12);
             *out++ = Byte(0x80 | (unit >> 6 & 0x3F));
             *out++ = Byte(0x80 | (unit & 0x3F));
-            ++units;
+            ++at;
         }
     }
+    units = at;
     return out;
 }
 
@@ -76,8 +82,9 @@ __attribute__((target("ssse3"))) char* WriteSsse3(const char16_t*& units, const 
         _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i lastsRest =
         _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-    while (end - units >= 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const char16_t* at = units;
+    while (end - at >= 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         // As signed numbers the units from U+8000 up lie below 0x20, so two comparisons bound
         // printable ASCII.
         const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(block, _mm_set1_epi16(0x1F)),
@@ -87,7 +94,7 @@ __attribute__((target("ssse3"))) char* WriteSsse3(const char16_t*& units, const 
         if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) == 0xFFFF) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
             out += 8;
-            units += 8;
+            at += 8;
             continue;
         }
         const __m128i top = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800)));
@@ -112,118 +119,123 @@ __attribute__((target("ssse3"))) char* WriteSsse3(const char16_t*& units, const 
                              _mm_or_si128(_mm_shuffle_epi8(leadsMiddles, leadsMiddlesRest),
                                           _mm_shuffle_epi8(lastsTwice, lastsRest)));
             out += 24;
-            units += 8;
+            at += 8;
             continue;
         }
-        const char16_t* stop = units + 8;
-        out = WritePortableUntil(units, stop, end, out);
-        if (units < stop) return out;
+        const char16_t* const stop = at + 8;
+        const char16_t* rest = at;
+        out = WritePortableUntil(rest, stop, end, out);
+        at = rest;
+        if (at < stop) break;
     }
+    units = at;
     return WritePortable(units, end, out);
 }
 
-// Sixteen units a block, as WriteSsse3 does eight. The constants are made once a run, not once
-// a block, which the compiler does not see to by itself across the kinds of block.
-struct Avx2Constants {
-    __m256i controls, del, quote, backslash;
-    __m256i topBits, surrogates, pairOfUnits, separators;
-    __m256i sixBits, follow, lead;
-    __m256i leadsMiddlesFirst, lastsFirst, leadsMiddlesRest, lastsRest;
-};
+// Runs of one kind of unit, a vector at a time: printable ASCII 32 units a step, units that all
+// take three bytes in UTF-8 16 units a step; any other block unit by unit. Each run's loop makes
+// its own constants, few enough that the compiler keeps them in registers rather than making
+// them again for every block.
 
-__attribute__((target("avx2"))) Avx2Constants MakeAvx2Constants() {
+// 32 units packed to 32 bytes, as they are in the text when they are ASCII. Packing saturates
+// each unit above 0xFF to 0xFF and each from 0x8000 up (negative as a signed number) to 0, so
+// the bytes are printable ASCII only where the units are.
+__attribute__((target("avx2"))) __m256i PackAvx2(const char16_t* at) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16));
+    // Packed within each half: low 0-7, high 0-7, low 8-15, high 8-15; the middle quarters swap.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+}
+
+// Writes the printable ASCII other than the quote and the backslash from `units` on, 32 units a
+// step while there are 32; stops at the step that holds any other unit.
+__attribute__((target("avx2"))) char* WritePrintableAvx2(const char16_t*& units,
+                                                         const char16_t* end, char* out) {
+    // As signed numbers the bytes from 0x80 up lie below 0x20, so one comparison and DEL bound
+    // printable ASCII.
+    const __m256i controls = _mm256_set1_epi8(0x1F);
+    const __m256i del = _mm256_set1_epi8(0x7F);
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const char16_t* at = units;
+    for (; end - at >= 32; at += 32, out += 32) {
+        const __m256i bytes = PackAvx2(at);
+        const __m256i escaped = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, del), _mm256_cmpeq_epi8(bytes, quote)),
+            _mm256_cmpeq_epi8(bytes, backslash));
+        const __m256i printable = _mm256_andnot_si256(escaped, _mm256_cmpgt_epi8(bytes, controls));
+        if (_mm256_movemask_epi8(printable) != -1) break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+    units = at;
+    return out;
+}
+
+// Writes the units from `units` on that all take three bytes in UTF-8 (U+0800 to U+FFFF but for
+// the surrogates and the line ends U+2028 and U+2029), 16 units a step while there are 16; stops
+// at the step that holds any other unit.
+__attribute__((target("avx2"))) char* WriteThreeByteAvx2(const char16_t*& units,
+                                                         const char16_t* end, char* out) {
+    const __m256i topBits = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i surrogates = _mm256_set1_epi16(static_cast<short>(0xD800));
+    const __m256i pairOfUnits = _mm256_set1_epi16(static_cast<short>(0xFFFE));
+    const __m256i separators = _mm256_set1_epi16(0x2028);
+    const __m256i sixBits = _mm256_set1_epi16(0x3F);
+    const __m256i follow = _mm256_set1_epi16(0x80);
+    const __m256i lead = _mm256_set1_epi16(0xE0);
     // The three-byte shuffles of WriteSsse3, in each 128-bit half, which holds eight units.
-    return {
-        _mm256_set1_epi16(0x1F),
-        _mm256_set1_epi16(0x7F),
-        _mm256_set1_epi16(u'"'),
-        _mm256_set1_epi16(u'\\'),
-        _mm256_set1_epi16(static_cast<short>(0xF800)),
-        _mm256_set1_epi16(static_cast<short>(0xD800)),
-        _mm256_set1_epi16(static_cast<short>(0xFFFE)),
-        _mm256_set1_epi16(0x2028),
-        _mm256_set1_epi16(0x3F),
-        _mm256_set1_epi16(0x80),
-        _mm256_set1_epi16(0xE0),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5)),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1)),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1)),
-    };
+    const __m256i leadsMiddlesFirst = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5));
+    const __m256i lastsFirst = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1));
+    const __m256i leadsMiddlesRest = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i lastsRest = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1));
+    const char16_t* at = units;
+    for (; end - at >= 16; at += 16, out += 48) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i top = _mm256_and_si256(block, topBits);
+        const __m256i other =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(top, _mm256_setzero_si256()),
+                                            _mm256_cmpeq_epi16(top, surrogates)),
+                            _mm256_cmpeq_epi16(_mm256_and_si256(block, pairOfUnits), separators));
+        if (_mm256_movemask_epi8(other) != 0) break;
+        const __m256i leads = _mm256_or_si256(_mm256_srli_epi16(block, 12), lead);
+        const __m256i middles =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 6), sixBits), follow);
+        const __m256i lasts = _mm256_or_si256(_mm256_and_si256(block, sixBits), follow);
+        const __m256i leadsMiddles = _mm256_packus_epi16(leads, middles);
+        const __m256i lastsTwice = _mm256_packus_epi16(lasts, lasts);
+        const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, leadsMiddlesFirst),
+                                              _mm256_shuffle_epi8(lastsTwice, lastsFirst));
+        const __m256i rest = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, leadsMiddlesRest),
+                                             _mm256_shuffle_epi8(lastsTwice, lastsRest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(rest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(first, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 40), _mm256_extracti128_si256(rest, 1));
+    }
+    units = at;
+    return out;
 }
 
-__attribute__((target("avx2"))) bool IsPrintableBlock(__m256i block, const Avx2Constants& k) {
-    const __m256i printable =
-        _mm256_and_si256(_mm256_cmpgt_epi16(block, k.controls), _mm256_cmpgt_epi16(k.del, block));
-    const __m256i escaped =
-        _mm256_or_si256(_mm256_cmpeq_epi16(block, k.quote), _mm256_cmpeq_epi16(block, k.backslash));
-    return _mm256_movemask_epi8(_mm256_andnot_si256(escaped, printable)) == -1;
-}
-
-__attribute__((target("avx2"))) bool IsThreeByteBlock(__m256i block, const Avx2Constants& k) {
-    const __m256i top = _mm256_and_si256(block, k.topBits);
-    const __m256i other =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(top, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi16(top, k.surrogates)),
-                        _mm256_cmpeq_epi16(_mm256_and_si256(block, k.pairOfUnits), k.separators));
-    return _mm256_movemask_epi8(other) == 0;
-}
-
-__attribute__((target("avx2"))) char* WritePrintableBlock(__m256i block, char* out) {
-    // Packing works within each half: the eight bytes of the upper half go next to the lower's.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(block, block), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    return out + 16;
-}
-
-__attribute__((target("avx2"))) char* WriteThreeByteBlock(__m256i block, const Avx2Constants& k,
-                                                          char* out) {
-    const __m256i leads = _mm256_or_si256(_mm256_srli_epi16(block, 12), k.lead);
-    const __m256i middles =
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 6), k.sixBits), k.follow);
-    const __m256i lasts = _mm256_or_si256(_mm256_and_si256(block, k.sixBits), k.follow);
-    const __m256i leadsMiddles = _mm256_packus_epi16(leads, middles);
-    const __m256i lastsTwice = _mm256_packus_epi16(lasts, lasts);
-    const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, k.leadsMiddlesFirst),
-                                          _mm256_shuffle_epi8(lastsTwice, k.lastsFirst));
-    const __m256i rest = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, k.leadsMiddlesRest),
-                                         _mm256_shuffle_epi8(lastsTwice, k.lastsRest));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(rest));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(first, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 40), _mm256_extracti128_si256(rest, 1));
-    return out + 48;
-}
-
-// A text is mostly of one kind, so the kind of block met last is tested first.
+// A text is mostly of one kind, and each run of a kind is written by its own loop; where a step
+// of neither kind comes, 16 units are written one by one before the runs are tried again.
 __attribute__((target("avx2"))) char* WriteAvx2(const char16_t*& units, const char16_t* end,
                                                 char* out) {
-    const Avx2Constants k = MakeAvx2Constants();
-    bool threeBytesLast = false;
-    while (end - units >= 16) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units));
-        if (!threeBytesLast && IsPrintableBlock(block, k)) {
-            out = WritePrintableBlock(block, out);
-        } else if (IsThreeByteBlock(block, k)) {
-            out = WriteThreeByteBlock(block, k, out);
-            threeBytesLast = true;
-        } else if (threeBytesLast && IsPrintableBlock(block, k)) {
-            out = WritePrintableBlock(block, out);
-            threeBytesLast = false;
-        } else {
-            const char16_t* stop = units + 16;
-            out = WritePortableUntil(units, stop, end, out);
-            if (units < stop) break;
-            continue;
-        }
-        units += 16;
+    const char16_t* at = units;
+    while (end - at >= 16) {
+        out = WritePrintableAvx2(at, end, out);
+        out = WriteThreeByteAvx2(at, end, out);
+        if (end - at < 16) break;
+        const char16_t* const stop = at + 16;
+        out = WritePortableUntil(at, stop, end, out);
+        if (at < stop) break;
     }
     // Left dirty, the upper halves of the vector registers slow every SSE instruction after.
     _mm256_zeroupper();
+    units = at;
     return WritePortable(units, end, out);
 }
 
