@@ -1,6 +1,7 @@
 #include "listen/UnescapedRun.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -220,14 +221,76 @@ __attribute__((target("avx2"))) char* WriteThreeByteAvx2(const char16_t*& units,
     return out;
 }
 
+// Where the output byte at each place of 96 (the three bytes of 32 units) comes from, for
+// _mm512_permutex2var_epi8 over the units' leads and middles (64 bytes, lead then middle for each
+// unit) and their last bytes (from byte 64 on, the low byte of each unit's 16 bits): the first 64
+// bytes, then the other 32.
+struct ThreeByteOrder {
+    alignas(64) char first[64];
+    alignas(64) char rest[64];
+};
+
+constexpr ThreeByteOrder MakeThreeByteOrder() {
+    ThreeByteOrder order{};
+    for (int place = 0; place < 96; ++place) {
+        const int unit = place / 3;
+        const int from = place % 3 == 2 ? 64 + 2 * unit : 2 * unit + place % 3;
+        (place < 64 ? order.first[place] : order.rest[place - 64]) = static_cast<char>(from);
+    }
+    return order;
+}
+
+constexpr ThreeByteOrder kThreeByteOrder = MakeThreeByteOrder();
+
+// As WriteThreeByteAvx2, 32 units a step while there are 32, and then the rest of the run 16 a
+// step: the bytes of 32 units are put in their places by two byte permutations (AVX-512 VBMI)
+// where AVX2 needs six shuffles and packs for 16.
+__attribute__((target("avx512bw,avx512vbmi"))) char* WriteThreeByteAvx512(const char16_t*& units,
+                                                                          const char16_t* end,
+                                                                          char* out) {
+    const __m512i topBits = _mm512_set1_epi16(static_cast<short>(0xF800));
+    const __m512i surrogates = _mm512_set1_epi16(static_cast<short>(0xD800));
+    const __m512i pairOfUnits = _mm512_set1_epi16(static_cast<short>(0xFFFE));
+    const __m512i separators = _mm512_set1_epi16(0x2028);
+    const __m512i middleBits = _mm512_set1_epi16(0x3F00);
+    const __m512i leadAndMiddleMarks = _mm512_set1_epi16(static_cast<short>(0x80E0));
+    const __m512i sixBits = _mm512_set1_epi16(0x3F);
+    const __m512i follow = _mm512_set1_epi16(0x80);
+    const __m512i firstOrder = _mm512_load_si512(kThreeByteOrder.first);
+    const __m512i restOrder = _mm512_load_si512(kThreeByteOrder.rest);
+    const char16_t* at = units;
+    for (; end - at >= 32; at += 32, out += 96) {
+        const __m512i block = _mm512_loadu_si512(at);
+        const __m512i top = _mm512_and_si512(block, topBits);
+        const __mmask32 other =
+            _mm512_cmpeq_epi16_mask(top, _mm512_setzero_si512()) |
+            _mm512_cmpeq_epi16_mask(top, surrogates) |
+            _mm512_cmpeq_epi16_mask(_mm512_and_si512(block, pairOfUnits), separators);
+        if (other != 0) break;
+        // Each unit's lead in its low byte and its middle in its high byte, and its last byte.
+        const __m512i leadsAndMiddles = _mm512_or_si512(
+            _mm512_or_si512(_mm512_srli_epi16(block, 12),
+                            _mm512_and_si512(_mm512_slli_epi16(block, 2), middleBits)),
+            leadAndMiddleMarks);
+        const __m512i lasts = _mm512_or_si512(_mm512_and_si512(block, sixBits), follow);
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(leadsAndMiddles, firstOrder, lasts));
+        // Of the other permutation, the first 32 bytes.
+        const __m512i rest = _mm512_permutex2var_epi8(leadsAndMiddles, restOrder, lasts);
+        std::memcpy(out + 64, &rest, 32);
+    }
+    units = at;
+    return WriteThreeByteAvx2(units, end, out);
+}
+
 // A text is mostly of one kind, and each run of a kind is written by its own loop; where a step
 // of neither kind comes, 16 units are written one by one before the runs are tried again.
-__attribute__((target("avx2"))) char* WriteAvx2(const char16_t*& units, const char16_t* end,
-                                                char* out) {
+template <WriteUnescapedRunFn WriteThreeBytes>
+__attribute__((target("avx2"))) char* WriteRunsAvx2(const char16_t*& units, const char16_t* end,
+                                                    char* out) {
     const char16_t* at = units;
     while (end - at >= 16) {
         out = WritePrintableAvx2(at, end, out);
-        out = WriteThreeByteAvx2(at, end, out);
+        out = WriteThreeBytes(at, end, out);
         if (end - at < 16) break;
         const char16_t* const stop = at + 16;
         out = WritePortableUntil(at, stop, end, out);
@@ -253,7 +316,11 @@ std::vector<UnescapedRunWriter> AvailableUnescapedRunWriters() {
 #if defined(TARNWICK_X86_VECTORS)
     __builtin_cpu_init();  // may run while static objects are made, before the features are read
     if (__builtin_cpu_supports("ssse3")) writers.push_back({"ssse3", WriteSsse3});
-    if (__builtin_cpu_supports("avx2")) writers.push_back({"avx2", WriteAvx2});
+    if (__builtin_cpu_supports("avx2"))
+        writers.push_back({"avx2", WriteRunsAvx2<WriteThreeByteAvx2>});
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        writers.push_back({"avx512vbmi", WriteRunsAvx2<WriteThreeByteAvx512>});
 #endif
     return writers;
 }
