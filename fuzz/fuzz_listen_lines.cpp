@@ -29,6 +29,7 @@
 #include "listen/LoneSurrogates.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordNotes.h"
+#include "listen/RecordTexts.h"
 #include "listen/UnescapedRun.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
@@ -312,7 +313,9 @@ void CheckEncoders(std::u16string_view units) {
 
 void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     const std::u16string text = FormatReceivedRecord(bytes, count);
-    const ReceivedParts parts = SplitReceived(bytes, count, text);
+    RecordTexts texts;
+    const ReceivedParts parts = texts.Read(bytes, count);
+    Check(parts.DisplayTextIs(text));
     const std::u16string first = ReferenceText(bytes, count, 0);
     const std::u16string second = ReferenceText(bytes, count, kFirstTextFieldBytes);
     Check(parts.first == first && parts.second == second);
@@ -401,8 +404,8 @@ std::vector<unsigned char> BytesOfDump(std::string_view dump) {
 
 void CheckBytes(const unsigned char* bytes, std::size_t count) {
     const std::vector<unsigned char> read(bytes, bytes + count);
-    const std::u16string text = FormatReceivedRecord(bytes, count);
-    const ReceivedParts parts = SplitReceived(bytes, count, text);
+    RecordTexts texts;
+    const ReceivedParts parts = texts.Read(bytes, count);
     ReadLine line;
     ReadExtras extras;
     extras.bytes = bytes;

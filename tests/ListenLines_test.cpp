@@ -1,6 +1,7 @@
 // The lines of tarnwick-listen, piece by piece: the plain and the JSON encoding of code units,
-// each way of writing unescaped runs against the portable one, and the split of a record's
-// display text into its two texts.
+// each way of writing unescaped runs and of searching for lone surrogates against the portable
+// one, and the two texts of a read against the display text of the window and the reference
+// reading.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "listen/LineEncoding.h"
 #include "listen/LoneSurrogates.h"
 #include "listen/ReadLine.h"
+#include "listen/RecordTexts.h"
 #include "listen/UnescapedRun.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
@@ -292,17 +294,44 @@ std::vector<SplitCase> SplitCases() {
     };
 }
 
-TEST(ListenLines, TheDisplayTextSplitsIntoTheTwoTextsOfTheRecord) {
-    for (const SplitCase& c : SplitCases()) {
-        SCOPED_TRACE(c.what);
-        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
-        ASSERT_EQ(text, ReferenceDisplayText(c.bytes));
-        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
-        EXPECT_EQ(std::u16string(parts.first), c.first);
-        EXPECT_EQ(std::u16string(parts.second), c.second);
-        EXPECT_EQ(parts.secondEnded, c.secondEnded);
-        EXPECT_EQ(parts.afterEnd, c.afterEnd);
+// The texts of each read, by one reader kept from read to read as the program keeps it, so that
+// a short read follows a long one in the same storage; they are those of the window's display
+// text.
+TEST(ListenLines, TheTextsOfAReadAreThoseOfItsDisplayText) {
+    RecordTexts texts;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const SplitCase& c : SplitCases()) {
+            SCOPED_TRACE(c.what);
+            const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
+            ASSERT_EQ(text, ReferenceDisplayText(c.bytes));
+            const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
+            EXPECT_EQ(std::u16string(parts.first), c.first);
+            EXPECT_EQ(std::u16string(parts.second), c.second);
+            EXPECT_EQ(parts.secondEnded, c.secondEnded);
+            EXPECT_EQ(parts.afterEnd, c.afterEnd);
+            EXPECT_TRUE(parts.DisplayTextIs(text));
+        }
+        const std::vector<unsigned char> longest(100000, 'x');
+        const ReceivedParts parts = texts.Read(longest.data(), longest.size());
+        EXPECT_EQ(parts.first.size(), 50000u);
+        EXPECT_EQ(parts.second.size(), 49980u);
+        EXPECT_TRUE(parts.DisplayTextIs(FormatReceivedRecord(longest.data(), longest.size())));
     }
+}
+
+// --expect compares its text with the display text, which the texts make without being joined.
+TEST(ListenLines, TheDisplayTextIsTheFirstTextAColonAndTheSecondText) {
+    ReceivedParts parts;
+    parts.first = u"a:b";
+    parts.second = u"c";
+    EXPECT_TRUE(parts.DisplayTextIs(u"a:b:c"));
+    for (const std::u16string_view other :
+         {u"a:b:", u"a:b:cc", u"a:bxc", u"a:b:d", u"b:b:c", u"a:b:c:", u"", u"a:b;c"}) {
+        SCOPED_TRACE(testing::Message() << std::string(other.begin(), other.end()));
+        EXPECT_FALSE(parts.DisplayTextIs(other));
+    }
+    EXPECT_TRUE(ReceivedParts{}.DisplayTextIs(u":"));
+    EXPECT_FALSE(ReceivedParts{}.DisplayTextIs(u""));
 }
 
 std::string Joined(const ReadLine& line) {
@@ -343,7 +372,7 @@ std::vector<FirstLengthCase> FirstLengthCases() {
     return cases;
 }
 
-// The split of the record against the reference reading, as the plain line and the JSON object
+// The texts of the record against the reference reading, as the plain line and the JSON object
 // of the lines library show it.
 TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
     ReadLine line;
@@ -353,9 +382,9 @@ TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
         const std::u16string second =
             ReferenceText(c.bytes.data(), c.bytes.size(), kFirstTextFieldBytes);
         const std::u16string display = ReferenceDisplayText(c.bytes);
-        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
-        ASSERT_EQ(text, display);
-        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        ASSERT_EQ(FormatReceivedRecord(c.bytes.data(), c.bytes.size()), display);
+        RecordTexts texts;
+        const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(std::u16string(parts.first), first);
         EXPECT_EQ(std::u16string(parts.second), second);
         EXPECT_TRUE(parts.secondEnded);
@@ -419,8 +448,8 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
     ReadLine line;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
-        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        RecordTexts texts;
+        const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
         line.MakePlain(parts);
         EXPECT_EQ(Joined(line), c.plain);
         line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);
