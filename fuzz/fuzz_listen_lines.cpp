@@ -6,10 +6,10 @@
 // to both texts and the display text with each lone surrogate as U+FFFD and nothing else
 // changed, to the exact code units of the display text in text_units when it holds a lone
 // surrogate (and only then), and to the read's figures. Each way of writing unescaped runs must
-// write what the portable one writes, and each search for lone surrogates must find one where
-// this file's reading does. The read's bytes must come back from its hex dump, read
-// line by line (sixteen bytes a line, byte 40 beginning one), and from the JSON object's "hex";
-// every way of counting its units and of writing its dump must give what the portable one
+// write what the portable one writes, and the JSON writer must say that it replaced a lone
+// surrogate where this file's reading finds one. The read's bytes must come back from its hex dump,
+// read line by line (sixteen bytes a line, byte 40 beginning one), and from the JSON object's
+// "hex"; every way of counting its units and of writing its dump must give what the portable one
 // gives; and its notes on the record's layout must be those of the reading above.
 
 #include <algorithm>
@@ -26,7 +26,6 @@
 
 #include "listen/HexDump.h"
 #include "listen/LineEncoding.h"
-#include "listen/LoneSurrogates.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordNotes.h"
 #include "listen/RecordTexts.h"
@@ -285,11 +284,15 @@ void CheckEncoders(std::u16string_view units) {
     Check(DecodePlain(plain) == units);
 
     std::string json(units.size() * kMostEncodedBytesPerUnit, '\0');
-    json.resize(static_cast<std::size_t>(WriteJsonText(units, json.data()) - json.data()));
+    bool replaced = false;
+    json.resize(
+        static_cast<std::size_t>(WriteJsonText(units, json.data(), replaced) - json.data()));
     const std::optional<std::u32string> points = Utf8Points(json + "\"");
     Check(points.has_value());
     std::size_t at = 0;
-    Check(ParseJsonString(*points, at) == LoneReplaced(units) && at == points->size());
+    bool lone = false;
+    Check(ParseJsonString(*points, at) == LoneReplaced(units, &lone) && at == points->size());
+    Check(replaced == lone);
 
     static const std::vector<UnescapedRunWriter> writers = AvailableUnescapedRunWriters();
     std::string expected(3 * units.size(), '\0');
@@ -304,11 +307,6 @@ void CheckEncoders(std::u16string_view units) {
             writer.write(stop, units.data() + units.size(), written.data()) - written.data()));
         Check(written == expected && stop == expectedStop);
     }
-
-    static const std::vector<LoneSurrogateSearch> searches = AvailableLoneSurrogateSearches();
-    bool lone = false;
-    LoneReplaced(units, &lone);
-    for (const LoneSurrogateSearch& search : searches) Check(search.holds(units) == lone);
 }
 
 void CheckReadLines(const unsigned char* bytes, std::size_t count) {

@@ -1,7 +1,6 @@
 // The lines of tarnwick-listen, piece by piece: the plain and the JSON encoding of code units,
-// each way of writing unescaped runs and of searching for lone surrogates against the portable
-// one, and the two texts of a read against the display text of the window and the reference
-// reading.
+// each way of writing unescaped runs against the portable one, and the two texts of a read against
+// the display text of the window and the reference reading.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "listen/LineEncoding.h"
-#include "listen/LoneSurrogates.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordTexts.h"
 #include "listen/UnescapedRun.h"
@@ -225,25 +223,22 @@ const LoneSurrogateCase kLoneSurrogateCases[] = {
     {"a high surrogate before U+E000", u"\xdbff\xe000", true},
 };
 
-// Each case at every place of the steps a search takes (32 and 64 units), so that a pair is
-// split across two steps, the surrogates lie in a step's last units, or in the units left over
-// after the last step, and the text ends right behind them or goes on past the next step.
-TEST(ListenLines, EverySearchForLoneSurrogatesFindsThemAtEveryPlace) {
-    const std::vector<LoneSurrogateSearch> searches = AvailableLoneSurrogateSearches();
-    ASSERT_EQ(std::string(searches.front().name), "portable");
+// Each case at every place of the steps the run writers take (8, 16 and 32 units), so that a
+// pair is split across two steps, the surrogates lie in a step's last units or in the units left
+// over after the last step, and the text ends right behind them or goes on past the next step.
+TEST(ListenLines, TheJsonWriterSaysWhetherItReplacedALoneSurrogateWhereverItLies) {
     for (const LoneSurrogateCase& c : kLoneSurrogateCases) {
         SCOPED_TRACE(c.what);
         for (const char16_t filler : {u'a', u'\u4e2d'}) {
-            for (std::size_t lead = 0; lead <= 130; ++lead) {
+            for (std::size_t lead = 0; lead <= 70; ++lead) {
                 for (const std::size_t trail : {0, 1, 31, 64}) {
                     const std::u16string text =
                         std::u16string(lead, filler) + c.units + std::u16string(trail, filler);
                     SCOPED_TRACE(testing::Message() << "lead " << lead << ", trail " << trail);
-                    for (const LoneSurrogateSearch& search : searches) {
-                        SCOPED_TRACE(search.name);
-                        EXPECT_EQ(search.holds(text), c.lone);
-                    }
-                    EXPECT_EQ(HoldsLoneSurrogate(text), c.lone);
+                    std::string out(text.size() * kMostEncodedBytesPerUnit, '\0');
+                    bool replaced = false;
+                    WriteJsonText(text, out.data(), replaced);
+                    EXPECT_EQ(replaced, c.lone);
                 }
             }
         }
@@ -407,6 +402,45 @@ TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
         EXPECT_EQ(read.value(QStringLiteral("text")).toString(), Q(display));
         EXPECT_TRUE(read.value(QStringLiteral("second_ended")).toBool());
         EXPECT_EQ(read.value(QStringLiteral("after_end")).toInteger(), 0);
+    }
+}
+
+// Whether `units` hold a surrogate that is not half of a pair, unit by unit.
+bool HoldsLoneSurrogate(std::u16string_view units) {
+    const auto high = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    const auto low = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    for (std::size_t at = 0; at < units.size(); ++at) {
+        if (high(units[at]) && at + 1 < units.size() && low(units[at + 1])) {
+            ++at;
+        } else if (high(units[at]) || low(units[at])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A first text that runs on is encoded as its field and the second text's encoding: whatever
+// lies at the end of the field and at the start of the second text, the JSON line gives the
+// exact units exactly when one of the two texts holds a lone surrogate.
+TEST(ListenLines, TheJsonLineGivesTheUnitsExactlyWhenATextHoldsALoneSurrogate) {
+    const char16_t kinds[] = {u'a', 0xD83D, 0xDE00};
+    ReadLine line;
+    RecordTexts texts;
+    for (const char16_t fieldEnd : kinds) {
+        for (const char16_t secondStart : kinds) {
+            for (const char16_t secondNext : kinds) {
+                std::u16string first(19, u'a');
+                first.push_back(fieldEnd);
+                const std::u16string second = {secondStart, secondNext, u'z'};
+                const std::vector<unsigned char> bytes = RecordBytes(first, second);
+                const ReceivedParts parts = texts.Read(bytes.data(), bytes.size());
+                SCOPED_TRACE(testing::Message()
+                             << std::hex << +fieldEnd << " " << +secondStart << " " << +secondNext);
+                line.MakeJson("127.0.0.1:7", bytes.size(), parts);
+                EXPECT_EQ(Joined(line).find("text_units") != std::string::npos,
+                          HoldsLoneSurrogate(parts.first) || HoldsLoneSurrogate(parts.second));
+            }
+        }
     }
 }
 

@@ -64,13 +64,18 @@ char* WriteJsonUnit(char16_t unit, char* out) {
     return out;
 }
 
+// Runs, each up to a unit that must be escaped; the escapes see every such unit. Sets
+// `escapedSurrogate` when one of them is a surrogate: the runs take every pair whole, so that
+// surrogate is lone.
 template <char* (*WriteUnit)(char16_t, char*)>
-char* WriteText(std::u16string_view units, char* out) {
+char* WriteText(std::u16string_view units, char* out, bool& escapedSurrogate) {
     const char16_t* at = units.data();
     const char16_t* const end = at + units.size();
     while (at < end) {
         out = WriteUnescapedRun(at, end, out);
-        if (at < end) out = WriteUnit(*at++, out);
+        if (at == end) break;
+        escapedSurrogate = escapedSurrogate || IsSurrogate(*at);
+        out = WriteUnit(*at++, out);
     }
     return out;
 }
@@ -78,11 +83,17 @@ char* WriteText(std::u16string_view units, char* out) {
 }  // namespace
 
 char* WritePlainText(std::u16string_view units, char* out) {
-    return WriteText<WritePlainUnit>(units, out);
+    bool escapedSurrogate = false;
+    return WriteText<WritePlainUnit>(units, out, escapedSurrogate);
 }
 
 char* WriteJsonText(std::u16string_view units, char* out) {
-    return WriteText<WriteJsonUnit>(units, out);
+    bool replacedLoneSurrogate = false;
+    return WriteJsonText(units, out, replacedLoneSurrogate);
+}
+
+char* WriteJsonText(std::u16string_view units, char* out, bool& replacedLoneSurrogate) {
+    return WriteText<WriteJsonUnit>(units, out, replacedLoneSurrogate);
 }
 
 char* WriteUnitsHex(std::u16string_view units, char* out) {

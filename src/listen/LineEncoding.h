@@ -24,6 +24,9 @@ char* WritePlainText(std::u16string_view units, char* out);
 // own escape (jq 1.6) or give a string that cannot be written as UTF-8 (Python); every other
 // unit, and every surrogate pair, as its UTF-8.
 char* WriteJsonText(std::u16string_view units, char* out);
+// The same, and sets `replacedLoneSurrogate` when it wrote a lone surrogate as U+FFFD (leaves it
+// as it is when it did not).
+char* WriteJsonText(std::u16string_view units, char* out, bool& replacedLoneSurrogate);
 
 // Writes each of `units` as four lowercase hex digits to `out`, as above.
 char* WriteUnitsHex(std::u16string_view units, char* out);

@@ -6,7 +6,6 @@
 
 #include "listen/HexDump.h"
 #include "listen/LineEncoding.h"
-#include "listen/LoneSurrogates.h"
 #include "listen/RecordNotes.h"
 #include "net/ReceivedRecord.h"
 
@@ -45,25 +44,20 @@ void LineBuffer::AppendNumber(std::uint64_t number) {
     m_used = static_cast<std::size_t>(std::to_chars(at, at + kDigits, number).ptr - m_bytes.get());
 }
 
-void LineBuffer::AppendEncoded(std::u16string_view units,
-                               char* (*write)(std::u16string_view, char*)) {
-    char* at = Room(units.size() * kMostEncodedBytesPerUnit);
-    m_used = static_cast<std::size_t>(write(units, at) - m_bytes.get());
-}
-
 void LineBuffer::AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
                             char* (*write)(const unsigned char*, std::size_t, char*)) {
     char* at = Room(most);
     m_used = static_cast<std::size_t>(write(bytes, count, at) - m_bytes.get());
 }
 
-ReadLine::EncodedTexts ReadLine::AppendTexts(const ReceivedParts& parts,
-                                             char* (*write)(std::u16string_view, char*)) {
+template <typename Write>
+ReadLine::EncodedTexts ReadLine::AppendTexts(const ReceivedParts& parts, Write write) {
     EncodedTexts texts;
     texts.firstAt = m_line.Size();
     // A first text that ran on through the second ends with it: the second is encoded once and
     // stands for both, unless a surrogate pair spans the end of the first text's field, which
-    // the two encodings would write as two lone halves.
+    // the two encodings would write as two lone halves. So no pair is split between the units
+    // encoded, and they hold a lone surrogate exactly where the two texts do.
     const std::size_t ranOn = parts.first.size() - parts.second.size();
     const bool shared =
         !parts.second.empty() && ranOn == kFirstTextFieldBytes / 2 &&
@@ -107,11 +101,15 @@ void ReadLine::MakeJson(std::string_view peer, std::size_t count, const Received
     m_line.AppendNumber(count);
     m_line.Append(R"(,"first":")");
     const std::size_t headEnd = m_line.Size();
-    const EncodedTexts texts = AppendTexts(parts, WriteJsonText);
+    bool replaced = false;
+    const EncodedTexts texts =
+        AppendTexts(parts, [&replaced](std::u16string_view units, char* out) {
+            return WriteJsonText(units, out, replaced);
+        });
     const std::size_t tailAt = m_line.Size();
     // A lone surrogate stands as U+FFFD in the strings; the exact units of the display text, the
     // first text, its colon and the second text, follow them then.
-    if (HoldsLoneSurrogate(parts.first) || HoldsLoneSurrogate(parts.second)) {
+    if (replaced) {
         m_line.Append(R"(","text_units":")");
         m_line.AppendEncoded(parts.first, WriteUnitsHex);
         m_line.Append("003a");

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "listen/LineEncoding.h"
 #include "listen/RecordTexts.h"
 
 class NoteSet;
@@ -26,8 +27,13 @@ public:
     // Appends what `write` makes of `bytes[0..count)`: at most `most` bytes.
     void AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
                     char* (*write)(const unsigned char*, std::size_t, char*));
-    // Appends what `write` makes of `units`: at most kMostEncodedBytesPerUnit bytes a unit.
-    void AppendEncoded(std::u16string_view units, char* (*write)(std::u16string_view, char*));
+    // Appends what `write(units, out)` makes of `units`, as the writers of LineEncoding do: at
+    // most kMostEncodedBytesPerUnit bytes a unit.
+    template <typename Write>
+    void AppendEncoded(std::u16string_view units, Write write) {
+        char* at = Room(units.size() * kMostEncodedBytesPerUnit);
+        m_used = static_cast<std::size_t>(write(units, at) - m_bytes.get());
+    }
 
     std::size_t Size() const { return m_used; }
     // Valid until the next Append.
@@ -76,8 +82,9 @@ private:
         std::size_t secondAt = 0;
         std::size_t secondEnd = 0;
     };
-    EncodedTexts AppendTexts(const ReceivedParts& parts,
-                             char* (*write)(std::u16string_view, char*));
+    // Encodes the two texts with `write`, as LineBuffer::AppendEncoded does.
+    template <typename Write>
+    EncodedTexts AppendTexts(const ReceivedParts& parts, Write write);
     void SetPieces(std::initializer_list<std::string_view> pieces);
 
     LineBuffer m_line;
