@@ -6,9 +6,10 @@
 // to both texts and the display text with each lone surrogate as U+FFFD and nothing else
 // changed, to the exact code units of the display text in text_units when it holds a lone
 // surrogate (and only then), and to the read's figures. Each way of writing unescaped runs must
-// write what the portable one writes. The read's bytes must come back from its hex dump, read
-// line by line (sixteen bytes a line, byte 40 beginning one), and from the JSON object's "hex";
-// every way of counting its units and of writing its dump must give what the portable one
+// write what the portable one writes, and the JSON writer must say that it replaced a lone
+// surrogate where this file's reading finds one. The read's bytes must come back from its hex dump,
+// read line by line (sixteen bytes a line, byte 40 beginning one), and from the JSON object's
+// "hex"; every way of counting its units and of writing its dump must give what the portable one
 // gives; and its notes on the record's layout must be those of the reading above.
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordNotes.h"
+#include "listen/RecordTexts.h"
+#include "listen/UnescapedRun.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 
@@ -281,11 +284,15 @@ void CheckEncoders(std::u16string_view units) {
     Check(DecodePlain(plain) == units);
 
     std::string json(units.size() * kMostEncodedBytesPerUnit, '\0');
-    json.resize(static_cast<std::size_t>(WriteJsonText(units, json.data()) - json.data()));
+    bool replaced = false;
+    json.resize(
+        static_cast<std::size_t>(WriteJsonText(units, json.data(), replaced) - json.data()));
     const std::optional<std::u32string> points = Utf8Points(json + "\"");
     Check(points.has_value());
     std::size_t at = 0;
-    Check(ParseJsonString(*points, at) == LoneReplaced(units) && at == points->size());
+    bool lone = false;
+    Check(ParseJsonString(*points, at) == LoneReplaced(units, &lone) && at == points->size());
+    Check(replaced == lone);
 
     static const std::vector<UnescapedRunWriter> writers = AvailableUnescapedRunWriters();
     std::string expected(3 * units.size(), '\0');
@@ -304,7 +311,9 @@ void CheckEncoders(std::u16string_view units) {
 
 void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     const std::u16string text = FormatReceivedRecord(bytes, count);
-    const ReceivedParts parts = SplitReceived(bytes, count, text);
+    RecordTexts texts;
+    const ReceivedParts parts = texts.Read(bytes, count);
+    Check(parts.DisplayTextIs(text));
     const std::u16string first = ReferenceText(bytes, count, 0);
     const std::u16string second = ReferenceText(bytes, count, kFirstTextFieldBytes);
     Check(parts.first == first && parts.second == second);
@@ -393,8 +402,8 @@ std::vector<unsigned char> BytesOfDump(std::string_view dump) {
 
 void CheckBytes(const unsigned char* bytes, std::size_t count) {
     const std::vector<unsigned char> read(bytes, bytes + count);
-    const std::u16string text = FormatReceivedRecord(bytes, count);
-    const ReceivedParts parts = SplitReceived(bytes, count, text);
+    RecordTexts texts;
+    const ReceivedParts parts = texts.Read(bytes, count);
     ReadLine line;
     ReadExtras extras;
     extras.bytes = bytes;

@@ -11,6 +11,7 @@
 #include "listen/HexDump.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordNotes.h"
+#include "listen/RecordTexts.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 
@@ -149,8 +150,8 @@ std::vector<NoteCase> NoteCases() {
 TEST(ListenBytes, EachNoteIsRaisedWhereTheBytesShowItAndOnlyThere) {
     for (const NoteCase& c : NoteCases()) {
         SCOPED_TRACE(c.what);
-        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
-        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        RecordTexts texts;
+        const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(Names(DiagnoseRecord(c.bytes.data(), c.bytes.size(), parts).notes),
                   Names(c.notes));
     }

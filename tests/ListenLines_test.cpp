@@ -1,6 +1,6 @@
 // The lines of tarnwick-listen, piece by piece: the plain and the JSON encoding of code units,
-// each way of writing unescaped runs against the portable one, and the split of a record's
-// display text into its two texts.
+// each way of writing unescaped runs against the portable one, and the two texts of a read against
+// the display text of the window and the reference reading.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,13 @@
 #include <QJsonObject>
 #include <QString>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
+#include "listen/RecordTexts.h"
+#include "listen/UnescapedRun.h"
 #include "net/ReceivedRecord.h"
 #include "support/ReferenceDisplayText.h"
 
@@ -110,6 +113,138 @@ TEST(ListenLines, EveryRunWriterWritesWhatThePortableOneWrites) {
     }
 }
 
+// Writes `text` from unit `from` with `writer`; gives the bytes and where it stopped.
+std::pair<std::string, std::size_t> WrittenRun(const UnescapedRunWriter& writer,
+                                               std::u16string_view text, std::size_t from) {
+    std::string written(3 * text.size(), '\0');
+    const char16_t* stop = text.data() + from;
+    written.resize(static_cast<std::size_t>(
+        writer.write(stop, text.data() + text.size(), written.data()) - written.data()));
+    return {written, static_cast<std::size_t>(stop - text.data())};
+}
+
+// The two kinds of run the vector writers take whole: printable ASCII, and units that each take
+// three bytes in UTF-8, from the first such unit to the last, with those around the line ends
+// U+2028 and U+2029 and the surrogates; each cycles through its units.
+struct RunKind {
+    const char* what;
+    std::u16string units;
+};
+
+const RunKind kRunKinds[] = {
+    {"printable ASCII", u"abcdefghijklmnopqrstuvwxyz !~ABC"},
+    {"three-byte units", u"\x800\x4e2d\x2027\x202a\xd7ff\xe000\xfffd\xffff\x4141\x6261"},
+};
+
+// What ends a run, or continues it: the edges of printable ASCII, the units a run stops at,
+// units whose low byte is printable ASCII (which a writer that packs units to bytes must not
+// take for it), the edges of the two- and three-byte ranges, and a surrogate pair.
+const std::u16string kRunEnds[] = {
+    u" ",
+    u"~",
+    u"\x7f",
+    u"\x1f",
+    std::u16string(1, u'\0'),
+    u"\"",
+    u"\\",
+    u"\x80",
+    u"\xff",
+    u"\x100",
+    u"\x141",
+    u"\x4e22",
+    u"\x805c",
+    u"\xff41",
+    u"\x85",
+    u"\x7ff",
+    u"\x800",
+    u"\x2028",
+    u"\x2029",
+    u"\xd7ff",
+    u"\xd800",
+    u"\xdc00",
+    u"\xdfff",
+    u"\xe000",
+    u"\xffff",
+    u"\xd83d\xde00",
+    u"\xfffd",
+    u"\u4e2d",
+    u"\u00e9",
+};
+
+// A run of each kind that ends at every place of the blocks and steps of each writer (8, 16,
+// 32 units), at one of the units above, with text of each length behind it; written from an
+// even and an odd unit, so that the blocks lie both ways against the vectors' alignment.
+TEST(ListenLines, EveryRunWriterWritesRunsOfEveryLengthAsThePortableOne) {
+    const std::vector<UnescapedRunWriter> writers = AvailableUnescapedRunWriters();
+    ASSERT_EQ(std::string(writers.front().name), "portable");
+    for (const RunKind& kind : kRunKinds) {
+        SCOPED_TRACE(kind.what);
+        for (const std::u16string& runEnd : kRunEnds) {
+            for (std::size_t length = 0; length <= 100; ++length) {
+                for (const std::size_t trail : {0, 1, 17, 40}) {
+                    // One unit more than the run's length, for the run written from unit 1.
+                    std::u16string text;
+                    for (std::size_t at = 0; at <= length; ++at)
+                        text.push_back(kind.units[at % kind.units.size()]);
+                    text += runEnd;
+                    text += std::u16string(trail, u'Z');
+                    SCOPED_TRACE(testing::Message()
+                                 << "run " << length << ", then unit " << std::hex << +runEnd[0]
+                                 << std::dec << " and " << trail);
+                    for (const std::size_t from : {0, 1}) {
+                        const auto expected = WrittenRun(writers.front(), text, from);
+                        for (const UnescapedRunWriter& writer : writers) {
+                            SCOPED_TRACE(writer.name);
+                            EXPECT_EQ(WrittenRun(writer, text, from), expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+struct LoneSurrogateCase {
+    const char* what;
+    std::u16string units;
+    bool lone;
+};
+
+const LoneSurrogateCase kLoneSurrogateCases[] = {
+    {"no surrogate", u"", false},
+    {"a pair", u"\xd83d\xde00", false},
+    {"two pairs", u"\xd83d\xde00\xdbff\xdfff", false},
+    {"the units around the surrogates", u"\xd7ff\xe000", false},
+    {"a lone high surrogate", u"\xd800", true},
+    {"a lone low surrogate", u"\xdfff", true},
+    {"low before high", u"\xdc00\xd800", true},
+    {"two high surrogates and a low one", u"\xd800\xd800\xdc00", true},
+    {"a pair and a lone low surrogate", u"\xd83d\xde00\xde00", true},
+    {"a high surrogate before U+E000", u"\xdbff\xe000", true},
+};
+
+// Each case at every place of the steps the run writers take (8, 16 and 32 units), so that a
+// pair is split across two steps, the surrogates lie in a step's last units or in the units left
+// over after the last step, and the text ends right behind them or goes on past the next step.
+TEST(ListenLines, TheJsonWriterSaysWhetherItReplacedALoneSurrogateWhereverItLies) {
+    for (const LoneSurrogateCase& c : kLoneSurrogateCases) {
+        SCOPED_TRACE(c.what);
+        for (const char16_t filler : {u'a', u'\u4e2d'}) {
+            for (std::size_t lead = 0; lead <= 70; ++lead) {
+                for (const std::size_t trail : {0, 1, 31, 64}) {
+                    const std::u16string text =
+                        std::u16string(lead, filler) + c.units + std::u16string(trail, filler);
+                    SCOPED_TRACE(testing::Message() << "lead " << lead << ", trail " << trail);
+                    std::string out(text.size() * kMostEncodedBytesPerUnit, '\0');
+                    bool replaced = false;
+                    WriteJsonText(text, out.data(), replaced);
+                    EXPECT_EQ(replaced, c.lone);
+                }
+            }
+        }
+    }
+}
+
 struct SplitCase {
     const char* what;
     std::vector<unsigned char> bytes;
@@ -154,17 +289,44 @@ std::vector<SplitCase> SplitCases() {
     };
 }
 
-TEST(ListenLines, TheDisplayTextSplitsIntoTheTwoTextsOfTheRecord) {
-    for (const SplitCase& c : SplitCases()) {
-        SCOPED_TRACE(c.what);
-        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
-        ASSERT_EQ(text, ReferenceDisplayText(c.bytes));
-        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
-        EXPECT_EQ(std::u16string(parts.first), c.first);
-        EXPECT_EQ(std::u16string(parts.second), c.second);
-        EXPECT_EQ(parts.secondEnded, c.secondEnded);
-        EXPECT_EQ(parts.afterEnd, c.afterEnd);
+// The texts of each read, by one reader kept from read to read as the program keeps it, so that
+// a short read follows a long one in the same storage; they are those of the window's display
+// text.
+TEST(ListenLines, TheTextsOfAReadAreThoseOfItsDisplayText) {
+    RecordTexts texts;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const SplitCase& c : SplitCases()) {
+            SCOPED_TRACE(c.what);
+            const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
+            ASSERT_EQ(text, ReferenceDisplayText(c.bytes));
+            const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
+            EXPECT_EQ(std::u16string(parts.first), c.first);
+            EXPECT_EQ(std::u16string(parts.second), c.second);
+            EXPECT_EQ(parts.secondEnded, c.secondEnded);
+            EXPECT_EQ(parts.afterEnd, c.afterEnd);
+            EXPECT_TRUE(parts.DisplayTextIs(text));
+        }
+        const std::vector<unsigned char> longest(100000, 'x');
+        const ReceivedParts parts = texts.Read(longest.data(), longest.size());
+        EXPECT_EQ(parts.first.size(), 50000u);
+        EXPECT_EQ(parts.second.size(), 49980u);
+        EXPECT_TRUE(parts.DisplayTextIs(FormatReceivedRecord(longest.data(), longest.size())));
     }
+}
+
+// --expect compares its text with the display text, which the texts make without being joined.
+TEST(ListenLines, TheDisplayTextIsTheFirstTextAColonAndTheSecondText) {
+    ReceivedParts parts;
+    parts.first = u"a:b";
+    parts.second = u"c";
+    EXPECT_TRUE(parts.DisplayTextIs(u"a:b:c"));
+    for (const std::u16string_view other :
+         {u"a:b:", u"a:b:cc", u"a:bxc", u"a:b:d", u"b:b:c", u"a:b:c:", u"", u"a:b;c"}) {
+        SCOPED_TRACE(testing::Message() << std::string(other.begin(), other.end()));
+        EXPECT_FALSE(parts.DisplayTextIs(other));
+    }
+    EXPECT_TRUE(ReceivedParts{}.DisplayTextIs(u":"));
+    EXPECT_FALSE(ReceivedParts{}.DisplayTextIs(u""));
 }
 
 std::string Joined(const ReadLine& line) {
@@ -205,7 +367,7 @@ std::vector<FirstLengthCase> FirstLengthCases() {
     return cases;
 }
 
-// The split of the record against the reference reading, as the plain line and the JSON object
+// The texts of the record against the reference reading, as the plain line and the JSON object
 // of the lines library show it.
 TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
     ReadLine line;
@@ -215,9 +377,9 @@ TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
         const std::u16string second =
             ReferenceText(c.bytes.data(), c.bytes.size(), kFirstTextFieldBytes);
         const std::u16string display = ReferenceDisplayText(c.bytes);
-        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
-        ASSERT_EQ(text, display);
-        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        ASSERT_EQ(FormatReceivedRecord(c.bytes.data(), c.bytes.size()), display);
+        RecordTexts texts;
+        const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(std::u16string(parts.first), first);
         EXPECT_EQ(std::u16string(parts.second), second);
         EXPECT_TRUE(parts.secondEnded);
@@ -240,6 +402,45 @@ TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
         EXPECT_EQ(read.value(QStringLiteral("text")).toString(), Q(display));
         EXPECT_TRUE(read.value(QStringLiteral("second_ended")).toBool());
         EXPECT_EQ(read.value(QStringLiteral("after_end")).toInteger(), 0);
+    }
+}
+
+// Whether `units` hold a surrogate that is not half of a pair, unit by unit.
+bool HoldsLoneSurrogate(std::u16string_view units) {
+    const auto high = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    const auto low = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    for (std::size_t at = 0; at < units.size(); ++at) {
+        if (high(units[at]) && at + 1 < units.size() && low(units[at + 1])) {
+            ++at;
+        } else if (high(units[at]) || low(units[at])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A first text that runs on is encoded as its field and the second text's encoding: whatever
+// lies at the end of the field and at the start of the second text, the JSON line gives the
+// exact units exactly when one of the two texts holds a lone surrogate.
+TEST(ListenLines, TheJsonLineGivesTheUnitsExactlyWhenATextHoldsALoneSurrogate) {
+    const char16_t kinds[] = {u'a', 0xD83D, 0xDE00};
+    ReadLine line;
+    RecordTexts texts;
+    for (const char16_t fieldEnd : kinds) {
+        for (const char16_t secondStart : kinds) {
+            for (const char16_t secondNext : kinds) {
+                std::u16string first(19, u'a');
+                first.push_back(fieldEnd);
+                const std::u16string second = {secondStart, secondNext, u'z'};
+                const std::vector<unsigned char> bytes = RecordBytes(first, second);
+                const ReceivedParts parts = texts.Read(bytes.data(), bytes.size());
+                SCOPED_TRACE(testing::Message()
+                             << std::hex << +fieldEnd << " " << +secondStart << " " << +secondNext);
+                line.MakeJson("127.0.0.1:7", bytes.size(), parts);
+                EXPECT_EQ(Joined(line).find("text_units") != std::string::npos,
+                          HoldsLoneSurrogate(parts.first) || HoldsLoneSurrogate(parts.second));
+            }
+        }
     }
 }
 
@@ -281,8 +482,8 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
     ReadLine line;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::u16string text = FormatReceivedRecord(c.bytes.data(), c.bytes.size());
-        const ReceivedParts parts = SplitReceived(c.bytes.data(), c.bytes.size(), text);
+        RecordTexts texts;
+        const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
         line.MakePlain(parts);
         EXPECT_EQ(Joined(line), c.plain);
         line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);

@@ -16,9 +16,10 @@ void Ending::Start() {
     m_loop.At(m_deadline, [this] { Finish(StatusUnmet()); });
 }
 
-void Ending::ReadShown(std::u16string_view text) {
+void Ending::ReadShown(const ReceivedParts& parts) {
     ++m_shown;
-    if ((m_count && m_shown >= *m_count) || (m_expect && text == *m_expect)) Finish(kStatusMet);
+    if ((m_count && m_shown >= *m_count) || (m_expect && parts.DisplayTextIs(*m_expect)))
+        Finish(kStatusMet);
 }
 
 void Ending::OutputGone() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "listen/CommandLine.h"
+#include "listen/RecordTexts.h"
 #include "listen/Session.h"
 
 // The exit statuses.
@@ -27,8 +28,8 @@ public:
 
     // Starts the timeout; called once the program listens.
     void Start();
-    // A read has been written with `text` as its display text.
-    void ReadShown(std::u16string_view text);
+    // A read has been written with `parts` as its texts.
+    void ReadShown(const ReceivedParts& parts);
     // Standard output has closed or failed.
     void OutputGone();
     // SIGINT or SIGTERM has arrived.

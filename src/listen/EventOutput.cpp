@@ -123,8 +123,7 @@ bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
 }
 
 bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
-                       std::u16string_view text) {
-    const ReceivedParts parts = SplitReceived(bytes, count, text);
+                       const ReceivedParts& parts) {
     ReadExtras extras;
     RecordDiagnosis diagnosis;
     if (m_detail.notes) {

@@ -41,10 +41,10 @@ public:
     // The connection from `peer` left the slot for a newer one, with `unread` bytes received
     // that no read took; nothing is ever read from it again.
     bool Displaced(std::string_view peer, std::uint64_t unread);
-    // One read from the connection in the client slot: its bytes, and its display text, which
-    // is FormatReceivedRecord of them.
+    // One read from the connection in the client slot: its bytes, and its texts, which are
+    // RecordTexts::Read of them.
     bool Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
-              std::u16string_view text);
+              const ReceivedParts& parts);
     // A line on standard error, for the question before a connection is taken.
     void Say(std::string_view line);
     // With notes: the reads so far, their bytes and their notes, as a line on standard error,

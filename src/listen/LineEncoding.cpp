@@ -1,251 +1,8 @@
 #include "listen/LineEncoding.h"
 
-#include <cstdint>
 #include <string_view>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TARNWICK_X86_VECTORS 1
-#endif
-
-namespace {
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-char Byte(unsigned value) {
-    return static_cast<char>(static_cast<unsigned char>(value));
-}
-
-// Unit by unit until `stop`; a pair is taken whole even when its second half lies at `stop`, so
-// `units` may end one past it. Looks no further than `end`.
-char* WritePortableUntil(const char16_t*& units, const char16_t* stop, const char16_t* end,
-                         char* out) {
-    while (units < stop) {
-        const char16_t unit = *units;
-        if (unit < 0x80) {
-            if (unit < 0x20 || unit == 0x7F || unit == u'"' || unit == u'\\') break;
-            *out++ = Byte(unit);
-            ++units;
-        } else if (unit < 0x800) {
-            if (unit == 0x85) break;
-            *out++ = Byte(0xC0 | unit >> 6);
-            *out++ = Byte(0x80 | (unit & 0x3F));
-            ++units;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            if (!IsHighSurrogate(unit) || units + 1 >= end || !IsLowSurrogate(units[1])) break;
-            const std::uint32_t point = 0x10000 + ((unit - 0xD800u) << 10) + (units[1] - 0xDC00u);
-            *out++ = Byte(0xF0 | point >> 18);
-            *out++ = Byte(0x80 | (point >> 12 & 0x3F));
-            *out++ = Byte(0x80 | (point >> 6 & 0x3F));
-            *out++ = Byte(0x80 | (point & 0x3F));
-            units += 2;
-        } else {
-            if (unit == 0x2028 || unit == 0x2029) break;
-            *out++ = Byte(0xE0 | unit >> 12);
-            *out++ = Byte(0x80 | (unit >> 6 & 0x3F));
-            *out++ = Byte(0x80 | (unit & 0x3F));
-            ++units;
-        }
-    }
-    return out;
-}
-
-char* WritePortable(const char16_t*& units, const char16_t* end, char* out) {
-    return WritePortableUntil(units, end, end, out);
-}
-
-#if defined(TARNWICK_X86_VECTORS)
-
-// Eight units a block: a block of printable ASCII becomes 8 bytes, a block of units that all take
-// three bytes in UTF-8 becomes 24; any other block is written unit by unit.
-__attribute__((target("ssse3"))) char* WriteSsse3(const char16_t*& units, const char16_t* end,
-                                                  char* out) {
-    const __m128i zero = _mm_setzero_si128();
-    // Lead, middle and last byte of each three-byte unit, from the pack of leads and middles
-    // (L0..L7 M0..M7) and the pack of lasts (T0..T7): L0 M0 T0 L1 M1 T1 ... L7 M7 T7.
-    const __m128i leadsMiddlesFirst =
-        _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
-    const __m128i lastsFirst =
-        _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-    const __m128i leadsMiddlesRest =
-        _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i lastsRest =
-        _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-    while (end - units >= 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-        // As signed numbers the units from U+8000 up lie below 0x20, so two comparisons bound
-        // printable ASCII.
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(block, _mm_set1_epi16(0x1F)),
-                                                _mm_cmplt_epi16(block, _mm_set1_epi16(0x7F)));
-        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(block, _mm_set1_epi16(u'"')),
-                                             _mm_cmpeq_epi16(block, _mm_set1_epi16(u'\\')));
-        if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) == 0xFFFF) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
-            out += 8;
-            units += 8;
-            continue;
-        }
-        const __m128i top = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800)));
-        const __m128i notThreeBytes = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi16(top, zero),
-                         _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800)))),
-            _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFFFE))),
-                            _mm_set1_epi16(0x2028)));
-        if (_mm_movemask_epi8(notThreeBytes) == 0) {
-            const __m128i sixBits = _mm_set1_epi16(0x3F);
-            const __m128i follow = _mm_set1_epi16(0x80);
-            const __m128i leads = _mm_or_si128(_mm_srli_epi16(block, 12), _mm_set1_epi16(0xE0));
-            const __m128i middles =
-                _mm_or_si128(_mm_and_si128(_mm_srli_epi16(block, 6), sixBits), follow);
-            const __m128i lasts = _mm_or_si128(_mm_and_si128(block, sixBits), follow);
-            const __m128i leadsMiddles = _mm_packus_epi16(leads, middles);
-            const __m128i lastsTwice = _mm_packus_epi16(lasts, lasts);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_or_si128(_mm_shuffle_epi8(leadsMiddles, leadsMiddlesFirst),
-                                          _mm_shuffle_epi8(lastsTwice, lastsFirst)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16),
-                             _mm_or_si128(_mm_shuffle_epi8(leadsMiddles, leadsMiddlesRest),
-                                          _mm_shuffle_epi8(lastsTwice, lastsRest)));
-            out += 24;
-            units += 8;
-            continue;
-        }
-        const char16_t* stop = units + 8;
-        out = WritePortableUntil(units, stop, end, out);
-        if (units < stop) return out;
-    }
-    return WritePortable(units, end, out);
-}
-
-// Sixteen units a block, as WriteSsse3 does eight. The constants are made once a run, not once
-// a block, which the compiler does not see to by itself across the kinds of block.
-struct Avx2Constants {
-    __m256i controls, del, quote, backslash;
-    __m256i topBits, surrogates, pairOfUnits, separators;
-    __m256i sixBits, follow, lead;
-    __m256i leadsMiddlesFirst, lastsFirst, leadsMiddlesRest, lastsRest;
-};
-
-__attribute__((target("avx2"))) Avx2Constants MakeAvx2Constants() {
-    // The three-byte shuffles of WriteSsse3, in each 128-bit half, which holds eight units.
-    return {
-        _mm256_set1_epi16(0x1F),
-        _mm256_set1_epi16(0x7F),
-        _mm256_set1_epi16(u'"'),
-        _mm256_set1_epi16(u'\\'),
-        _mm256_set1_epi16(static_cast<short>(0xF800)),
-        _mm256_set1_epi16(static_cast<short>(0xD800)),
-        _mm256_set1_epi16(static_cast<short>(0xFFFE)),
-        _mm256_set1_epi16(0x2028),
-        _mm256_set1_epi16(0x3F),
-        _mm256_set1_epi16(0x80),
-        _mm256_set1_epi16(0xE0),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5)),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1)),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-        _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1)),
-    };
-}
-
-__attribute__((target("avx2"))) bool IsPrintableBlock(__m256i block, const Avx2Constants& k) {
-    const __m256i printable =
-        _mm256_and_si256(_mm256_cmpgt_epi16(block, k.controls), _mm256_cmpgt_epi16(k.del, block));
-    const __m256i escaped =
-        _mm256_or_si256(_mm256_cmpeq_epi16(block, k.quote), _mm256_cmpeq_epi16(block, k.backslash));
-    return _mm256_movemask_epi8(_mm256_andnot_si256(escaped, printable)) == -1;
-}
-
-__attribute__((target("avx2"))) bool IsThreeByteBlock(__m256i block, const Avx2Constants& k) {
-    const __m256i top = _mm256_and_si256(block, k.topBits);
-    const __m256i other =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(top, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi16(top, k.surrogates)),
-                        _mm256_cmpeq_epi16(_mm256_and_si256(block, k.pairOfUnits), k.separators));
-    return _mm256_movemask_epi8(other) == 0;
-}
-
-__attribute__((target("avx2"))) char* WritePrintableBlock(__m256i block, char* out) {
-    // Packing works within each half: the eight bytes of the upper half go next to the lower's.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(block, block), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    return out + 16;
-}
-
-__attribute__((target("avx2"))) char* WriteThreeByteBlock(__m256i block, const Avx2Constants& k,
-                                                          char* out) {
-    const __m256i leads = _mm256_or_si256(_mm256_srli_epi16(block, 12), k.lead);
-    const __m256i middles =
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 6), k.sixBits), k.follow);
-    const __m256i lasts = _mm256_or_si256(_mm256_and_si256(block, k.sixBits), k.follow);
-    const __m256i leadsMiddles = _mm256_packus_epi16(leads, middles);
-    const __m256i lastsTwice = _mm256_packus_epi16(lasts, lasts);
-    const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, k.leadsMiddlesFirst),
-                                          _mm256_shuffle_epi8(lastsTwice, k.lastsFirst));
-    const __m256i rest = _mm256_or_si256(_mm256_shuffle_epi8(leadsMiddles, k.leadsMiddlesRest),
-                                         _mm256_shuffle_epi8(lastsTwice, k.lastsRest));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(rest));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(first, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 40), _mm256_extracti128_si256(rest, 1));
-    return out + 48;
-}
-
-// A text is mostly of one kind, so the kind of block met last is tested first.
-__attribute__((target("avx2"))) char* WriteAvx2(const char16_t*& units, const char16_t* end,
-                                                char* out) {
-    const Avx2Constants k = MakeAvx2Constants();
-    bool threeBytesLast = false;
-    while (end - units >= 16) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units));
-        if (!threeBytesLast && IsPrintableBlock(block, k)) {
-            out = WritePrintableBlock(block, out);
-        } else if (IsThreeByteBlock(block, k)) {
-            out = WriteThreeByteBlock(block, k, out);
-            threeBytesLast = true;
-        } else if (threeBytesLast && IsPrintableBlock(block, k)) {
-            out = WritePrintableBlock(block, out);
-            threeBytesLast = false;
-        } else {
-            const char16_t* stop = units + 16;
-            out = WritePortableUntil(units, stop, end, out);
-            if (units < stop) break;
-            continue;
-        }
-        units += 16;
-    }
-    // Left dirty, the upper halves of the vector registers slow every SSE instruction after.
-    _mm256_zeroupper();
-    return WritePortable(units, end, out);
-}
-
-#endif
-
-}  // namespace
-
-char* WriteUnescapedRun(const char16_t*& units, const char16_t* end, char* out) {
-    static const WriteUnescapedRunFn write = AvailableUnescapedRunWriters().back().write;
-    return write(units, end, out);
-}
-
-std::vector<UnescapedRunWriter> AvailableUnescapedRunWriters() {
-    std::vector<UnescapedRunWriter> writers{{"portable", WritePortable}};
-#if defined(TARNWICK_X86_VECTORS)
-    __builtin_cpu_init();  // may run while static objects are made, before the features are read
-    if (__builtin_cpu_supports("ssse3")) writers.push_back({"ssse3", WriteSsse3});
-    if (__builtin_cpu_supports("avx2")) writers.push_back({"avx2", WriteAvx2});
-#endif
-    return writers;
-}
+#include "listen/UnescapedRun.h"
 
 namespace {
 
@@ -307,13 +64,18 @@ char* WriteJsonUnit(char16_t unit, char* out) {
     return out;
 }
 
+// Runs, each up to a unit that must be escaped; the escapes see every such unit. Sets
+// `escapedSurrogate` when one of them is a surrogate: the runs take every pair whole, so that
+// surrogate is lone.
 template <char* (*WriteUnit)(char16_t, char*)>
-char* WriteText(std::u16string_view units, char* out) {
+char* WriteText(std::u16string_view units, char* out, bool& escapedSurrogate) {
     const char16_t* at = units.data();
     const char16_t* const end = at + units.size();
     while (at < end) {
         out = WriteUnescapedRun(at, end, out);
-        if (at < end) out = WriteUnit(*at++, out);
+        if (at == end) break;
+        escapedSurrogate = escapedSurrogate || IsSurrogate(*at);
+        out = WriteUnit(*at++, out);
     }
     return out;
 }
@@ -321,21 +83,17 @@ char* WriteText(std::u16string_view units, char* out) {
 }  // namespace
 
 char* WritePlainText(std::u16string_view units, char* out) {
-    return WriteText<WritePlainUnit>(units, out);
+    bool escapedSurrogate = false;
+    return WriteText<WritePlainUnit>(units, out, escapedSurrogate);
 }
 
 char* WriteJsonText(std::u16string_view units, char* out) {
-    return WriteText<WriteJsonUnit>(units, out);
+    bool replacedLoneSurrogate = false;
+    return WriteJsonText(units, out, replacedLoneSurrogate);
 }
 
-bool HoldsLoneSurrogate(std::u16string_view units) {
-    for (std::size_t at = 0; at < units.size(); ++at) {
-        if (!IsSurrogate(units[at])) continue;
-        if (!IsHighSurrogate(units[at]) || at + 1 == units.size() || !IsLowSurrogate(units[at + 1]))
-            return true;
-        ++at;
-    }
-    return false;
+char* WriteJsonText(std::u16string_view units, char* out, bool& replacedLoneSurrogate) {
+    return WriteText<WriteJsonUnit>(units, out, replacedLoneSurrogate);
 }
 
 char* WriteUnitsHex(std::u16string_view units, char* out) {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 // The most bytes either writer makes of one code unit ("\u{d800}" in a plain line).
 inline constexpr std::size_t kMostEncodedBytesPerUnit = 8;
@@ -25,30 +24,9 @@ char* WritePlainText(std::u16string_view units, char* out);
 // own escape (jq 1.6) or give a string that cannot be written as UTF-8 (Python); every other
 // unit, and every surrogate pair, as its UTF-8.
 char* WriteJsonText(std::u16string_view units, char* out);
-
-// Whether `units` hold a surrogate that is not half of a pair: one that WriteJsonText replaces.
-bool HoldsLoneSurrogate(std::u16string_view units);
+// The same, and sets `replacedLoneSurrogate` when it wrote a lone surrogate as U+FFFD (leaves it
+// as it is when it did not).
+char* WriteJsonText(std::u16string_view units, char* out, bool& replacedLoneSurrogate);
 
 // Writes each of `units` as four lowercase hex digits to `out`, as above.
 char* WriteUnitsHex(std::u16string_view units, char* out);
-
-// Writing the long stretches of a text that neither output of the terminal program escapes, as
-// UTF-8. Such a stretch is most of any real text: printable ASCII other than the quote and the
-// backslash, U+0080 to U+FFFF but for U+0085, U+2028, U+2029 and the surrogates, and surrogate
-// pairs. A read of 100000 bytes shown once or three times a line is as fast as these copies.
-// Writes the run of such code units that starts at `units` (before `end`) to `out` as UTF-8, and
-// stops at the first unit that must be escaped (a lone surrogate among them). Advances `units`
-// past what it wrote and returns the end of the bytes written: at most three bytes a unit.
-using WriteUnescapedRunFn = char* (*)(const char16_t*& units, const char16_t* end, char* out);
-
-// The fastest writer this processor can run, chosen once.
-char* WriteUnescapedRun(const char16_t*& units, const char16_t* end, char* out);
-
-struct UnescapedRunWriter {
-    const char* name;
-    WriteUnescapedRunFn write;
-};
-
-// Every writer this processor can run, the portable one first and the fastest last; each writes
-// the same bytes for the same run, so tests check each of them against the portable one.
-std::vector<UnescapedRunWriter> AvailableUnescapedRunWriters();

@@ -11,21 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kFieldUnits = kFirstTextFieldBytes / 2;
-
-// The code units before the first text's NUL when its field holds one.
-std::size_t FirstEndedInField(const unsigned char* bytes, std::size_t count, bool& ended) {
-    const std::size_t pairs = std::min(count, kFirstTextFieldBytes) / 2;
-    for (std::size_t unit = 0; unit < pairs; ++unit) {
-        if (bytes[2 * unit] == 0 && bytes[2 * unit + 1] == 0) {
-            ended = true;
-            return unit;
-        }
-    }
-    ended = false;
-    return 0;
-}
-
 bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -35,33 +20,6 @@ bool IsLowSurrogate(char16_t unit) {
 }
 
 }  // namespace
-
-ReceivedParts SplitReceived(const unsigned char* bytes, std::size_t count,
-                            std::u16string_view displayText) {
-    // The display text is the first text, a colon and the second text. When the first text
-    // ended in its field the colon follows it; otherwise the first text is its 20 field units
-    // and then the second text, so the display text holds the second text twice around the
-    // colon (or, for a read that ends within the field, not at all).
-    bool endedInField = false;
-    const std::size_t firstInField = FirstEndedInField(bytes, count, endedInField);
-    const std::size_t units = displayText.size() - 1;
-    std::size_t secondUnits = 0;
-    if (endedInField) {
-        secondUnits = units - firstInField;
-    } else if (units > kFieldUnits) {
-        secondUnits = (units - kFieldUnits) / 2;
-    }
-    ReceivedParts parts;
-    parts.first = displayText.substr(0, units - secondUnits);
-    parts.second = displayText.substr(units + 1 - secondUnits);
-    // The second text stopped either at a NUL code unit or where the bytes ran out; only a NUL
-    // leaves bytes behind where it stopped: a whole pair, or an odd last byte, which is a code
-    // unit of its own value and so stopped the text only by being 0.
-    const std::size_t stoppedAt = kFirstTextFieldBytes + 2 * secondUnits;
-    parts.secondEnded = stoppedAt < count;
-    parts.afterEnd = stoppedAt + 2 < count ? count - stoppedAt - 2 : 0;
-    return parts;
-}
 
 char* LineBuffer::Room(std::size_t bytes) {
     if (m_capacity - m_used < bytes) {
@@ -86,25 +44,20 @@ void LineBuffer::AppendNumber(std::uint64_t number) {
     m_used = static_cast<std::size_t>(std::to_chars(at, at + kDigits, number).ptr - m_bytes.get());
 }
 
-void LineBuffer::AppendEncoded(std::u16string_view units,
-                               char* (*write)(std::u16string_view, char*)) {
-    char* at = Room(units.size() * kMostEncodedBytesPerUnit);
-    m_used = static_cast<std::size_t>(write(units, at) - m_bytes.get());
-}
-
 void LineBuffer::AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
                             char* (*write)(const unsigned char*, std::size_t, char*)) {
     char* at = Room(most);
     m_used = static_cast<std::size_t>(write(bytes, count, at) - m_bytes.get());
 }
 
-ReadLine::EncodedTexts ReadLine::AppendTexts(const ReceivedParts& parts,
-                                             char* (*write)(std::u16string_view, char*)) {
+template <typename Write>
+ReadLine::EncodedTexts ReadLine::AppendTexts(const ReceivedParts& parts, Write write) {
     EncodedTexts texts;
     texts.firstAt = m_line.Size();
     // A first text that ran on through the second ends with it: the second is encoded once and
     // stands for both, unless a surrogate pair spans the end of the first text's field, which
-    // the two encodings would write as two lone halves.
+    // the two encodings would write as two lone halves. So no pair is split between the units
+    // encoded, and they hold a lone surrogate exactly where the two texts do.
     const std::size_t ranOn = parts.first.size() - parts.second.size();
     const bool shared =
         !parts.second.empty() && ranOn == kFirstTextFieldBytes / 2 &&
@@ -148,11 +101,15 @@ void ReadLine::MakeJson(std::string_view peer, std::size_t count, const Received
     m_line.AppendNumber(count);
     m_line.Append(R"(,"first":")");
     const std::size_t headEnd = m_line.Size();
-    const EncodedTexts texts = AppendTexts(parts, WriteJsonText);
+    bool replaced = false;
+    const EncodedTexts texts =
+        AppendTexts(parts, [&replaced](std::u16string_view units, char* out) {
+            return WriteJsonText(units, out, replaced);
+        });
     const std::size_t tailAt = m_line.Size();
     // A lone surrogate stands as U+FFFD in the strings; the exact units of the display text, the
     // first text, its colon and the second text, follow them then.
-    if (HoldsLoneSurrogate(parts.first) || HoldsLoneSurrogate(parts.second)) {
+    if (replaced) {
         m_line.Append(R"(","text_units":")");
         m_line.AppendEncoded(parts.first, WriteUnitsHex);
         m_line.Append("003a");

@@ -12,29 +12,10 @@
 #include <span>
 #include <string_view>
 
+#include "listen/LineEncoding.h"
+#include "listen/RecordTexts.h"
+
 class NoteSet;
-
-// The two texts of a read as its display text shows them, and where the record's second text
-// ended, for the JSON line of each read.
-struct ReceivedParts {
-    // Views into the display text. A first text whose field holds no NUL code unit runs on
-    // through the second text, and its view does too.
-    std::u16string_view first;
-    std::u16string_view second;
-    // Whether the second text met its NUL code unit inside the read: two zero bytes, or an odd
-    // last byte 0, which is a code unit of its own value. A read of 40 bytes or fewer has no
-    // second text and so never does. When it does not, the record was probably split across
-    // reads.
-    bool secondEnded = false;
-    // The bytes behind that NUL (none behind an odd last byte): more than 0 means the read held
-    // more than one record.
-    std::size_t afterEnd = 0;
-};
-
-// Splits `displayText`, which is FormatReceivedRecord(bytes, count), into its texts. Reads at
-// most the first 40 bytes of the record.
-ReceivedParts SplitReceived(const unsigned char* bytes, std::size_t count,
-                            std::u16string_view displayText);
 
 // A line put together in place. Its storage is kept from line to line, so that once the longest
 // line has been seen a read costs no allocation, and it is never filled before it is written.
@@ -46,8 +27,13 @@ public:
     // Appends what `write` makes of `bytes[0..count)`: at most `most` bytes.
     void AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
                     char* (*write)(const unsigned char*, std::size_t, char*));
-    // Appends what `write` makes of `units`: at most kMostEncodedBytesPerUnit bytes a unit.
-    void AppendEncoded(std::u16string_view units, char* (*write)(std::u16string_view, char*));
+    // Appends what `write(units, out)` makes of `units`, as the writers of LineEncoding do: at
+    // most kMostEncodedBytesPerUnit bytes a unit.
+    template <typename Write>
+    void AppendEncoded(std::u16string_view units, Write write) {
+        char* at = Room(units.size() * kMostEncodedBytesPerUnit);
+        m_used = static_cast<std::size_t>(write(units, at) - m_bytes.get());
+    }
 
     std::size_t Size() const { return m_used; }
     // Valid until the next Append.
@@ -96,8 +82,9 @@ private:
         std::size_t secondAt = 0;
         std::size_t secondEnd = 0;
     };
-    EncodedTexts AppendTexts(const ReceivedParts& parts,
-                             char* (*write)(std::u16string_view, char*));
+    // Encodes the two texts with `write`, as LineBuffer::AppendEncoded does.
+    template <typename Write>
+    EncodedTexts AppendTexts(const ReceivedParts& parts, Write write);
     void SetPieces(std::initializer_list<std::string_view> pieces);
 
     LineBuffer m_line;

@@ -51,7 +51,7 @@ struct RecordDiagnosis {
     ByteOrderMark secondMark = ByteOrderMark::None;
 };
 
-// The notes of the read `bytes[0..count)`, whose texts are `parts` (SplitReceived of them), in
+// The notes of the read `bytes[0..count)`, whose texts are `parts` (RecordTexts::Read of them), in
 // one pass over the bytes.
 RecordDiagnosis DiagnoseRecord(const unsigned char* bytes, std::size_t count,
                                const ReceivedParts& parts);

@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "listen/Ending.h"
-#include "net/ReceivedRecord.h"
 #include "platform/sockets/SocketProbes.h"
 
 namespace {
@@ -168,11 +167,12 @@ void SlotReport::Displaced(int connection) {
 
 void SlotReport::ShowReceived(const unsigned char* bytes, int count) {
     if (m_ending.IsOver()) return;
-    const std::u16string text = FormatReceivedRecord(bytes, static_cast<std::size_t>(count));
-    if (!m_output.Read(m_peer, bytes, static_cast<std::size_t>(count), text))
+    const auto size = static_cast<std::size_t>(count);
+    const ReceivedParts parts = m_texts.Read(bytes, size);
+    if (!m_output.Read(m_peer, bytes, size, parts))
         m_ending.OutputGone();
     else
-        m_ending.ReadShown(text);
+        m_ending.ReadShown(parts);
 }
 
 void SlotReport::ConnectionEnded() {

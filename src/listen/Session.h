@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "listen/EventOutput.h"
+#include "listen/RecordTexts.h"
 #include "net/ReceivedView.h"
 #include "net/ServerSocket.h"
 
@@ -117,6 +118,7 @@ private:
     EventOutput& m_output;
     Ending& m_ending;
     std::string m_peer;
+    RecordTexts m_texts;
 };
 
 // The window's listening socket, run from a terminal: the same start sequence, client slot and
