@@ -9,21 +9,6 @@ namespace {
 
 constexpr std::size_t kFieldUnits = kFirstTextFieldBytes / 2;
 
-// Copies the text in bytes[from..count) to `out` and returns its length in code units: the units
-// up to the first NUL; an odd last byte without a partner is the unit of its own value (a zero
-// byte ends the text), as FormatReceivedRecord reads it.
-std::size_t CopyText(const unsigned char* bytes, std::size_t count, std::size_t from,
-                     char16_t* out) {
-    if (from >= count) return 0;
-    const std::size_t pairs = (count - from) / 2;
-    const std::size_t units = CopyTextUnits(bytes + from, pairs, out);
-    if (units == pairs && (count - from) % 2 == 1 && bytes[count - 1] != 0) {
-        out[units] = static_cast<char16_t>(bytes[count - 1]);
-        return units + 1;
-    }
-    return units;
-}
-
 }  // namespace
 
 bool ReceivedParts::DisplayTextIs(std::u16string_view text) const {
@@ -41,8 +26,9 @@ ReceivedParts RecordTexts::Read(const unsigned char* bytes, std::size_t count) {
     }
     char16_t* const field = m_units.get();
     char16_t* const behind = field + kFieldUnits;
-    const std::size_t inField = CopyText(bytes, std::min(count, kFirstTextFieldBytes), 0, field);
-    const std::size_t second = CopyText(bytes, count, kFirstTextFieldBytes, behind);
+    const std::size_t inField =
+        CopyTextFrom(bytes, std::min(count, kFirstTextFieldBytes), 0, field);
+    const std::size_t second = CopyTextFrom(bytes, count, kFirstTextFieldBytes, behind);
     ReceivedParts parts;
     parts.first = {field, inField == kFieldUnits ? kFieldUnits + second : inField};
     parts.second = {behind, second};

@@ -15,23 +15,9 @@ std::size_t MostUnitsFrom(std::size_t count, std::size_t from) {
     return from < count ? (count - from + 1) / 2 : 0;
 }
 
-// Copies the text that starts at byte `from` to out and returns its length in code units.
-std::size_t CopyText(const unsigned char* bytes, std::size_t count, std::size_t from,
-                     char16_t* out) {
-    if (from >= count) return 0;
-    const std::size_t pairs = (count - from) / 2;
-    const std::size_t units = CopyTextUnits(bytes + from, pairs, out);
-    // An odd count leaves a last byte without a partner: it is the unit of its own value.
-    if (units == pairs && (count - from) % 2 == 1 && bytes[count - 1] != 0) {
-        out[units] = static_cast<char16_t>(bytes[count - 1]);
-        return units + 1;
-    }
-    return units;
-}
-
 // Writes the display text to out, which has room for the longest one, and returns its length.
 std::size_t WriteDisplayText(const unsigned char* bytes, std::size_t count, char16_t* out) {
-    const std::size_t first = CopyText(bytes, count, 0, out);
+    const std::size_t first = CopyTextFrom(bytes, count, 0, out);
     out[first] = u':';
     char16_t* secondOut = out + first + 1;
     if (first > kFieldUnits) {
@@ -41,7 +27,7 @@ std::size_t WriteDisplayText(const unsigned char* bytes, std::size_t count, char
         std::memcpy(secondOut, out + kFieldUnits, second * sizeof(char16_t));
         return first + 1 + second;
     }
-    return first + 1 + CopyText(bytes, count, kFirstTextFieldBytes, secondOut);
+    return first + 1 + CopyTextFrom(bytes, count, kFirstTextFieldBytes, secondOut);
 }
 
 // Texts shorter than this are put together on the stack and the display text is allocated at its
@@ -55,7 +41,7 @@ constexpr std::size_t kShortTextUnits = 256;
 std::optional<std::size_t> CopyShortText(const unsigned char* bytes, std::size_t count,
                                          std::size_t from, char16_t* out) {
     const std::size_t end = std::min(count, from + 2 * kShortTextUnits);
-    const std::size_t units = CopyText(bytes, end, from, out);
+    const std::size_t units = CopyTextFrom(bytes, end, from, out);
     if (units == kShortTextUnits) return std::nullopt;
     return units;
 }

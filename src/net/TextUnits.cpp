@@ -110,3 +110,15 @@ std::vector<TextUnitCopier> AvailableTextUnitCopiers() {
 #endif
     return copiers;
 }
+
+std::size_t CopyTextFrom(const unsigned char* bytes, std::size_t count, std::size_t from,
+                         char16_t* out) {
+    if (from >= count) return 0;
+    const std::size_t pairs = (count - from) / 2;
+    const std::size_t units = CopyTextUnits(bytes + from, pairs, out);
+    if (units == pairs && (count - from) % 2 == 1 && bytes[count - 1] != 0) {
+        out[units] = static_cast<char16_t>(bytes[count - 1]);
+        return units + 1;
+    }
+    return units;
+}

@@ -14,6 +14,12 @@ using CopyTextUnitsFn = std::size_t (*)(const unsigned char* bytes, std::size_t 
 // The fastest copy this processor can run, chosen once.
 std::size_t CopyTextUnits(const unsigned char* bytes, std::size_t units, char16_t* out);
 
+// Copies the text that starts at bytes[from] and runs to the first NUL code unit or to
+// bytes[count - 1] to out, and returns its length in code units. An odd count leaves a last
+// byte without a partner: it is the unit of its own value (a zero byte ends the text).
+std::size_t CopyTextFrom(const unsigned char* bytes, std::size_t count, std::size_t from,
+                         char16_t* out);
+
 struct TextUnitCopier {
     const char* name;
     CopyTextUnitsFn copy;
