@@ -63,6 +63,7 @@ import loopback_table
 
 try:
     import tarnwick_window
+    from gi.repository import GLib
 except ImportError:  # pyatspi is missing: only the window needs it
     tarnwick_window = None
 
@@ -328,10 +329,12 @@ class WindowProgram(Program):
         if self.poller:
             self.poller.end()
         if self.child and self.child.running():
-            try:
-                self.window.cancel()
-            except Exception:  # the window is gone or does not answer: ended below all the same
-                pass
+            # Cancel ends it as a user would, and lets the probe write its last segment.
+            if self.window:
+                try:
+                    self.window.cancel()
+                except (GLib.Error, tarnwick_window.WindowError):
+                    pass  # the window does not answer: ended below all the same
             self.child.end(grace=10)
 
 
