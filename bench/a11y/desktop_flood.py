@@ -4,7 +4,7 @@ against a bare reader, with a screen reader's reads of the received text during 
 
     bench/a11y/desktop_flood.py [--seconds=S] [--rounds=N] [--kinds=records,no_nul,equal]
                                 [--lang=en|zh] [--program=window|listen] [--build=DIR]
-                                [--rest=S]
+                                [--rest=S] [--poll-ms=MS]
 
 Runs inside bench/a11y/session (Xvfb, a session bus, the accessibility bus, Qt's accessibility
 on, xcb), and starts one itself when it is not inside one. Exits 77 when something it needs is
@@ -19,7 +19,8 @@ anything else: it must never listen on another address), Start is pressed, and o
 its listening sockets are checked to be 127.0.0.1:PORT alone. For each flood a client connects
 and the "Client Request Connection" box is answered with its OK button. During each flood of
 the window, bench/a11y/text_poller.py, an accessibility client in a process of its own, reads
-the received-text box's whole text every 20 ms as a screen reader does; its reads are timed.
+the received-text box's whole text every --poll-ms (default 20; 0: no poller) as a screen reader
+does; its reads are timed.
 --program=listen: build/default/src/listen/tarnwick-listen as a script starts it
 (--address 127.0.0.1 --port 0 --accept=all, standard output to /dev/null).
 
@@ -62,6 +63,7 @@ import loopback_table
 
 try:
     import tarnwick_window
+    from gi.repository import GLib
 except ImportError:  # pyatspi is missing: only the window needs it
     tarnwick_window = None
 
@@ -267,9 +269,10 @@ class WindowProgram(Program):
 
     name = "window"
 
-    def __init__(self, build, work, lang):
+    def __init__(self, build, work, lang, poll_ms):
         super().__init__(build, work)
         self.lang = lang
+        self.poll_ms = poll_ms
         self.runtime = os.path.join(work, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.executable = os.path.join(build, "src", "app", "tarnwick")
@@ -291,12 +294,17 @@ class WindowProgram(Program):
         except tarnwick_window.WindowError as error:
             raise BenchError(str(error))
         check_loopback_only(self.child.pid, self.port)
-        self.poller = child_process.Child("the text poller", helper_script("text_poller.py") +
-                                          [str(self.child.pid), self.lang])
+        if self.poll_ms > 0:
+            self.start_poller()
+        self.measure_rest(rest_seconds)
+
+    def start_poller(self):
+        self.poller = child_process.Child(
+            "the text poller", helper_script("text_poller.py") +
+            [str(self.child.pid), self.lang, "--interval-ms=%g" % self.poll_ms])
         answer = self.poller.line(60)
         if answer != "ready":
             raise BenchError("the text poller: " + answer)
-        self.measure_rest(rest_seconds)
 
     def accept(self, client_port):
         try:
@@ -307,22 +315,26 @@ class WindowProgram(Program):
 
     def begin_counting(self):
         super().begin_counting()
-        self.poller.send("start")
+        if self.poller:
+            self.poller.send("start")
 
     def end_counting(self):
         figures = super().end_counting()
-        self.poller.send("stop")
-        figures["text_reads"] = json.loads(self.poller.line(60))
+        if self.poller:
+            self.poller.send("stop")
+            figures["text_reads"] = json.loads(self.poller.line(60))
         return figures
 
     def end(self):
         if self.poller:
             self.poller.end()
         if self.child and self.child.running():
-            try:
-                self.window.cancel()
-            except Exception:  # the window is gone or does not answer: ended below all the same
-                pass
+            # Cancel ends it as a user would, and lets the probe write its last segment.
+            if self.window:
+                try:
+                    self.window.cancel()
+                except (GLib.Error, tarnwick_window.WindowError):
+                    pass  # the window does not answer: ended below all the same
             self.child.end(grace=10)
 
 
@@ -406,8 +418,10 @@ def kind_result(kind, turns, program, options):
               "lateness_max_ms": spread([t["program"]["lateness_ms"]["max_ms"] for t in turns]),
               "lateness_at_rest_ms": program.at_rest}
     if program.name == "window":
-        reads = [t["program"]["text_reads"] for t in turns]
         result["lang"] = options["lang"]
+    if "text_reads" in turns[0]["program"]:
+        reads = [t["program"]["text_reads"] for t in turns]
+        result["text_reads_every_ms"] = options["poll_ms"]
         result["text_reads"] = {
             "reads": spread([r["reads"] for r in reads]),
             "p50_ms": spread([r["p50_ms"] for r in reads]),
@@ -441,7 +455,8 @@ def parse_options():
                "kinds": option("kinds", ",".join(KINDS)).split(","),
                "lang": option("lang", "en"), "program": option("program", "window"),
                "build": os.path.abspath(option("build", os.path.join(ROOT, "build", "default"))),
-               "rest": float(option("rest", "2"))}
+               "rest": float(option("rest", "2")),
+               "poll_ms": float(option("poll-ms", "20"))}
     for kind in options["kinds"]:
         if kind not in KINDS:
             sys.exit("desktop_flood: unknown kind %r (%s)" % (kind, ", ".join(KINDS)))
@@ -466,7 +481,7 @@ def check_needs(options):
 
 def run(options, work):
     if options["program"] == "window":
-        program = WindowProgram(options["build"], work, options["lang"])
+        program = WindowProgram(options["build"], work, options["lang"], options["poll_ms"])
     else:
         program = ListenProgram(options["build"], work)
     loads = [os.getloadavg()[0]]
