@@ -72,9 +72,13 @@ const LaidOutRun& Laid(const PlacedLine& placed) {
 // are switched back on: a new text of the same shape must not repaint either bar. A bar whose
 // shape does change while `hold` is set waits for the text's next repaint (see
 // ReleaseScrollBarRepaints) instead of repainting ahead of the text.
+void HoldRepaints(QScrollBar* bar, bool hold) {
+    if (hold && bar->updatesEnabled()) bar->setUpdatesEnabled(false);
+}
+
 void Reshape(QScrollBar* bar, int maximum, int single, int page, bool hold) {
     if (bar->maximum() == maximum && bar->singleStep() == single && bar->pageStep() == page) return;
-    if (hold && bar->updatesEnabled()) bar->setUpdatesEnabled(false);
+    HoldRepaints(bar, hold);
     bar->setRange(0, maximum);
     if (bar->singleStep() != single) bar->setSingleStep(single);
     if (bar->pageStep() != page) bar->setPageStep(page);
@@ -82,7 +86,7 @@ void Reshape(QScrollBar* bar, int maximum, int single, int page, bool hold) {
 
 void MoveToStart(QScrollBar* bar, bool hold) {
     if (bar->value() == 0) return;
-    if (hold && bar->updatesEnabled()) bar->setUpdatesEnabled(false);
+    HoldRepaints(bar, hold);
     bar->setValue(0);
 }
 
