@@ -297,5 +297,7 @@ Exit status: 0 when --count or --expect was met, or at the timeout, after --conn
 a closed standard output when neither was given; 1 when they were not met by then (with a line
 on standard error that says what was expected and what came); 2 for a bad option; 3 when it
 cannot listen; 4 when standard output cannot be written (a full disk, say; a reader that left
-is a closed standard output). SIGINT and SIGTERM end it at once, by that signal.
+is a closed standard output). SIGINT and SIGTERM end it at once, by that signal. SIGUSR1 says
+the client is done: it ends once it has written everything the client sent (no connection left
+in the slot and none waiting), with the status of a timeout.
 )";

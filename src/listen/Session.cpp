@@ -220,8 +220,17 @@ void ListenSocket::OnAccept(int errorCode) {
     // the one it held goes back. No event has run in between, so nothing was missed.
     m_held = m_clientSocket.Descriptor();
     m_taken = false;
+    m_accepting = true;
     CServerSocket::OnAccept(errorCode);
+    m_accepting = false;
     if (!m_taken) m_clientSocket.Hold(m_held);
+    m_ending.EndIfQuiet();
+}
+
+bool ListenSocket::Quiet(bool slotEnding) const {
+    if (m_accepting || (!slotEnding && m_clientSocket.Descriptor() >= 0)) return false;
+    pollfd request{Descriptor(), POLLIN, 0};
+    return ::poll(&request, 1, 0) == 0;
 }
 
 bool ListenSocket::Accept(Socket& connected, sockaddr_in*) {
