@@ -35,6 +35,8 @@ def main():
             send(address, port, each)
     elif how == "one-record":
         send(address, port, RECORDS[0])
+    elif how == "unable":
+        send(address, port, b"".join(RECORDS))
     elif how == "utf8":
         send(address, port, b"alice".ljust(40, b"\0") + b"hello\0\0")
     else:
