@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "listen/EventTime.h"
 #include "listen/LineEncoding.h"
 #include "listen/RecordTexts.h"
 
@@ -48,6 +49,9 @@ private:
     std::size_t m_used = 0;
 };
 
+// Starts the JSON object of an event: {"event":"NAME","time":T, with T as WriteJsonTime writes it.
+void AppendJsonEventHead(LineBuffer& line, std::string_view event, EventTime time);
+
 // What a read's line shows besides its texts, when asked for.
 struct ReadExtras {
     // The read's notes (see RecordNotes), in JSON; nullptr: none asked for.
@@ -64,12 +68,12 @@ public:
     // The display text (first text, a colon, second text) as a plain line, with its line feed;
     // with the read's bytes, their hex dump after it.
     void MakePlain(const ReceivedParts& parts, const ReadExtras& extras = {});
-    // A JSON "read" object with its line feed: the peer, the byte count, the two texts and the
-    // display text (each lone surrogate as U+FFFD), the display text's exact code units in hex
-    // when it holds a lone surrogate, where the second text ended, and what `extras` asks for:
+    // A JSON "read" object with its line feed: the time, the peer, the byte count, the two texts
+    // and the display text (each lone surrogate as U+FFFD), the display text's exact code units in
+    // hex when it holds a lone surrogate, where the second text ended, and what `extras` asks for:
     // "notes", a list of their names, and "hex", the read's bytes in hexadecimal.
-    void MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts,
-                  const ReadExtras& extras = {});
+    void MakeJson(EventTime time, std::string_view peer, std::size_t count,
+                  const ReceivedParts& parts, const ReadExtras& extras = {});
 
     // The pieces of the line made last, in order; valid until the next Make.
     std::span<const std::string_view> Pieces() const { return {m_pieces.data(), m_pieceCount}; }

@@ -346,8 +346,9 @@ void AppendPlainSummary(LineBuffer& line, const NoteTally& tally) {
     line.Append("\n");
 }
 
-void AppendJsonSummary(LineBuffer& line, const NoteTally& tally) {
-    line.Append(R"({"event":"summary","reads":)");
+void AppendJsonSummary(LineBuffer& line, const NoteTally& tally, EventTime time) {
+    AppendJsonEventHead(line, "summary", time);
+    line.Append(R"(,"reads":)");
     line.AppendNumber(tally.reads);
     line.Append(R"(,"bytes":)");
     line.AppendNumber(tally.bytes);

@@ -1,7 +1,5 @@
 #include "listen/Session.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <utility>
 
 #include "listen/Ending.h"
+#include "listen/EndpointText.h"
 #include "platform/sockets/SocketProbes.h"
 
 namespace {
@@ -180,22 +179,16 @@ void SlotReport::ConnectionEnded() {
     if (!m_output.Connection(ConnectionEvent::Closed, m_peer)) m_ending.OutputGone();
 }
 
-namespace {
-
-// "ADDR:PORT" of an IPv4 socket address.
-std::string AddressText(const sockaddr_in& address) {
-    char dotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
-    return std::string(dotted) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
-}  // namespace
-
 ListenSocket::ListenSocket(EventOutput& output, Ending& ending, SlotReport& report,
                            ConnectionQuestion* question)
     : m_output(output), m_ending(ending), m_report(report), m_question(question) {}
 
 void ListenSocket::OnAccept(int errorCode) {
+    TakeRequest(*this, errorCode);
+}
+
+void ListenSocket::TakeRequest(Socket& listener, int errorCode) {
+    m_listener = &listener;
     // The base empties the slot before it announces the request; when no connection is taken,
     // the one it held goes back. No event has run in between, so nothing was missed.
     m_held = m_clientSocket.Descriptor();
@@ -204,11 +197,11 @@ void ListenSocket::OnAccept(int errorCode) {
     if (!m_taken) m_clientSocket.Hold(m_held);
 }
 
-bool ListenSocket::Accept(Socket& connected, sockaddr_in*) {
+bool ListenSocket::Accept(Socket& connected, sockaddr_storage*) {
     if (m_ending.IsOver()) return false;
-    sockaddr_in peer{};
-    if (!CServerSocket::Accept(connected, &peer)) return false;
-    const std::string peerText = AddressText(peer);
+    sockaddr_storage peer{};
+    if (!m_listener->Socket::Accept(connected, &peer)) return false;
+    const std::string peerText = EndpointText(peer);
     if (!m_output.Connection(ConnectionEvent::Request, peerText)) m_ending.OutputGone();
     const ConnectionQuestion::Answer answer = m_ending.IsOver() || !m_question
                                                   ? ConnectionQuestion::Answer::Take

@@ -137,13 +137,18 @@ public:
                  ConnectionQuestion* question);
 
     void OnAccept(int errorCode) override;
-    bool Accept(Socket& connected, sockaddr_in* peer = nullptr) override;
+    // A connection request on `listener`, this socket or another listening one: handled as
+    // this socket's own, into the one client slot.
+    void TakeRequest(Socket& listener, int errorCode);
+    bool Accept(Socket& connected, sockaddr_storage* peer = nullptr) override;
 
 private:
     EventOutput& m_output;
     Ending& m_ending;
     SlotReport& m_report;
     ConnectionQuestion* m_question;
+    // The listening socket whose request is being taken.
+    Socket* m_listener = this;
     // The connection the slot held when the request came: it goes back to the slot unless a
     // newer one is taken.
     int m_held = -1;
