@@ -36,6 +36,7 @@ std::string AliceRead(const std::string& peer) {
 // and named in brackets; on localhost a client of either family takes the one slot from the
 // other, exactly as a second client on one address does.
 TEST(ListenAddresses, AClientOnIPv6LoopbackIsReadWithTheIPv6AddressAndWithLocalhost) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this host has no IPv6 loopback address";
     const struct {
         const char* address;
         std::vector<std::string> listening;  // the addresses, as JSON gives them
@@ -85,6 +86,7 @@ TEST(ListenAddresses, AClientOnIPv6LoopbackIsReadWithTheIPv6AddressAndWithLocalh
 // :: and 0.0.0.0 are each every interface of their own family only: a client of the other
 // family finds nothing listening.
 TEST(ListenAddresses, EveryInterfaceIsEveryInterfaceOfOneFamily) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this host has no IPv6 loopback address";
     const struct {
         const char* address;
         const char* taken;

@@ -229,6 +229,7 @@ std::string HeldPort(int family, int& held) {
     if (::bind(held, reinterpret_cast<sockaddr*>(&local), length) != 0 || ::listen(held, 1) != 0 ||
         ::getsockname(held, reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return {};
+    // The port stands in the same place in both families' addresses.
     return std::to_string(ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port));
 }
 
@@ -237,9 +238,11 @@ TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReas
     int held4 = -1;
     int held6 = -1;
     const std::string port4 = HeldPort(AF_INET, held4);
-    const std::string port6 = HeldPort(AF_INET6, held6);
     ASSERT_FALSE(port4.empty());
-    ASSERT_FALSE(port6.empty());
+    // Without IPv6 loopback, localhost is 127.0.0.1 alone and ::1 cannot be listened on at all.
+    const bool ipv6 = HasIPv6Loopback();
+    const std::string port6 = ipv6 ? HeldPort(AF_INET6, held6) : std::string();
+    ASSERT_TRUE(!ipv6 || !port6.empty());
 
     const struct {
         std::string address;
@@ -254,6 +257,7 @@ TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReas
         {"localhost", port6, "[::1]:" + port6, EADDRINUSE},
     };
     for (const auto& c : cases) {
+        if (!ipv6 && c.failed.starts_with("[")) continue;
         SCOPED_TRACE(c.address + " " + c.port);
         ListenProcess program({QStringLiteral("--address"), QString::fromStdString(c.address),
                                QStringLiteral("--port"), QString::fromStdString(c.port)});
@@ -263,7 +267,7 @@ TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReas
                   "tarnwick-listen: cannot listen on " + c.failed + ": " + std::strerror(c.error));
     }
     ::close(held4);
-    ::close(held6);
+    if (held6 >= 0) ::close(held6);
 }
 
 TEST(ListenEnding, SignalsEndItAtOnceWithEverythingWritten) {

@@ -163,6 +163,7 @@ TEST_F(SocketLayerTest, CreateBindsTheAddressTextOrFailsWithoutLeavingASocket) {
 // IPv6 text makes an IPv6 socket that takes IPv6 alone, so that :: and 0.0.0.0 on one port are
 // two sockets, each for its own family; an IPv4 address written as IPv6 names no IPv6 interface.
 TEST_F(SocketLayerTest, CreateBindsIPv6TextToASocketThatTakesIPv6Alone) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this host has no IPv6 loopback address";
     const struct {
         const char* address;
         const in6_addr* bound;  // nullptr: the bind fails with EINVAL
@@ -202,6 +203,7 @@ TEST_F(SocketLayerTest, CreateBindsIPv6TextToASocketThatTakesIPv6Alone) {
 
 // A client on ::1 is accepted with its IPv6 address.
 TEST_F(SocketLayerTest, AcceptGivesTheAddressOfAnIPv6Client) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this host has no IPv6 loopback address";
     CountingSocket listener;
     ASSERT_TRUE(listener.Create(0, "::1"));
     ASSERT_TRUE(listener.Listen(5));

@@ -10,6 +10,7 @@ namespace {
 constexpr char kLocalhost[] = "localhost";
 constexpr char kIPv4Loopback[] = "127.0.0.1";
 constexpr char kIPv6Loopback[] = "::1";
+// As the ListenSocket's own.
 constexpr int kBacklog = 5;
 // With a free port asked for, the port the IPv4 socket got may be taken on ::1; a few fresh
 // ports make a clash vanishingly unlikely.

@@ -3,11 +3,12 @@
 // "localhost", on 127.0.0.1 and on ::1 with the same port, both feeding the one client slot, since
 // a client may find either address for the name and try it first.
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <sys/socket.h>
 
 #include "platform/sockets/Socket.h"
 

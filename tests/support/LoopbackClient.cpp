@@ -91,3 +91,14 @@ LoopbackClient::Peer LoopbackClient::WaitForPeerChange(int timeoutMs) const {
     RunEventsUntil([this] { return PeerState() != Peer::Open; }, timeoutMs);
     return PeerState();
 }
+
+bool HasIPv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    return bound;
+}

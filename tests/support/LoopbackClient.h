@@ -41,3 +41,6 @@ private:
     int m_fd = -1;
     bool m_connected = false;
 };
+
+// Whether this host has the IPv6 loopback address to listen on (a container may have IPv6 off).
+bool HasIPv6Loopback();
