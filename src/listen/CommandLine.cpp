@@ -249,9 +249,9 @@ and the next for ::1. An IPv6 address and port is written [ADDR]:PORT, peers' to
 Plain output: one line a read on standard output, in UTF-8, with \\ for a backslash, \n \r \t,
 \xNN for other controls and DEL, and \u{xxxx} for lone surrogates, U+0085, U+2028 and U+2029;
 connection events go to standard error. JSON output: every object has "time" right after
-"event", Unix time in seconds with six decimals (a number). "read" objects with peer, bytes, first,
-second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the text's
-exact code units, four hex digits each), second_ended and after_end, and "request",
+"event", Unix time in seconds with six decimals (a number); "read" objects with peer, bytes,
+first, second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the
+text's exact code units, four hex digits each), second_ended and after_end, and "request",
 "accepted", "refused" and "closed" objects with peer.
 
 The notes of --diagnose, by their names: odd_length (an odd number of bytes), first_ran_on (no
@@ -260,7 +260,8 @@ bytes_after_end (bytes after the second text's NUL), short_read (fewer than 40 b
 looks_like_utf8 (UTF-8 or ASCII text rather than UTF-16LE), looks_like_utf16be (most units have
 their zero byte first), byte_order_mark (a text starts with one). The summary, "summary: N
 reads, B bytes, C without notes; odd_length N, ..." on standard error, is with --json also the
-last object: {"event":"summary","time":T,"reads":N,"bytes":B,"reads_without_notes":C,"notes":{...}}.
+last object: {"event":"summary","time":T,"reads":N,"bytes":B,"reads_without_notes":C,
+"notes":{...}}.
 See tarnwick-listen(1) for how each note is judged.
 
 A new connection takes the client slot; the one before stays open but is no longer read. A

@@ -77,9 +77,7 @@ EventTime EventOutput::Now() const {
 
 void EventOutput::AppendPlainLead(LineBuffer& line, EventTime time) const {
     if (!m_detail.timestamps) return;
-    char text[kMostTimeBytes];
-    line.Append(
-        std::string_view(text, static_cast<std::size_t>(WritePlainTime(time, text) - text)));
+    line.AppendTime(time, WritePlainTime);
     line.Append(" ");
 }
 

@@ -50,12 +50,16 @@ void LineBuffer::AppendMade(std::size_t most, const unsigned char* bytes, std::s
     m_used = static_cast<std::size_t>(write(bytes, count, at) - m_bytes.get());
 }
 
+void LineBuffer::AppendTime(EventTime time, char* (*write)(EventTime, char*)) {
+    char* at = Room(kMostTimeBytes);
+    m_used = static_cast<std::size_t>(write(time, at) - m_bytes.get());
+}
+
 void AppendJsonEventHead(LineBuffer& line, std::string_view event, EventTime time) {
     line.Append(R"({"event":")");
     line.Append(event);
     line.Append(R"(","time":)");
-    char text[kMostTimeBytes];
-    line.Append(std::string_view(text, static_cast<std::size_t>(WriteJsonTime(time, text) - text)));
+    line.AppendTime(time, WriteJsonTime);
 }
 
 template <typename Write>

@@ -28,6 +28,8 @@ public:
     // Appends what `write` makes of `bytes[0..count)`: at most `most` bytes.
     void AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
                     char* (*write)(const unsigned char*, std::size_t, char*));
+    // Appends `time` as `write` (WriteJsonTime or WritePlainTime) makes it.
+    void AppendTime(EventTime time, char* (*write)(EventTime, char*));
     // Appends what `write(units, out)` makes of `units`, as the writers of LineEncoding do: at
     // most kMostEncodedBytesPerUnit bytes a unit.
     template <typename Write>
