@@ -10,12 +10,15 @@
 // surrogate where this file's reading finds one. The read's bytes must come back from its hex dump,
 // read line by line (sixteen bytes a line, byte 40 beginning one), and from the JSON object's
 // "hex"; every way of counting its units and of writing its dump must give what the portable one
-// gives; and its notes on the record's layout must be those of the reading above.
+// gives; and its notes on the record's layout must be those of the reading above. The event's
+// time, taken from the input's first bytes, must stand second in the JSON object as its seconds
+// and six decimals, and in the plain form as the C library's gmtime writes that moment.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "listen/EventTime.h"
 #include "listen/HexDump.h"
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
@@ -224,9 +228,15 @@ std::u16string ParseJsonString(const std::u32string& points, std::size_t& at) {
     }
 }
 
-// A flat JSON object of strings, whole numbers and booleans, on one line that ends with a line
-// feed.
-using JsonValue = std::variant<std::u16string, std::uint64_t, bool>;
+// A number with a fraction, as its digits.
+struct Decimal {
+    std::uint64_t whole = 0;
+    std::string fraction;
+};
+
+// A flat JSON object of strings, numbers without sign or exponent, and booleans, on one line
+// that ends with a line feed.
+using JsonValue = std::variant<std::u16string, std::uint64_t, Decimal, bool>;
 std::map<std::u16string, JsonValue> ParseFlatObject(std::string_view line) {
     Check(!line.empty() && line.back() == '\n');
     const std::optional<std::u32string> points = Utf8Points(line.substr(0, line.size() - 1));
@@ -254,7 +264,15 @@ std::map<std::u16string, JsonValue> ParseFlatObject(std::string_view line) {
             while (at < points->size() && (*points)[at] >= U'0' && (*points)[at] <= U'9')
                 number = number * 10 + ((*points)[at++] - U'0');
             Check(at > start && ((*points)[start] != U'0' || at == start + 1));
-            object[key] = number;
+            if (at < points->size() && (*points)[at] == U'.') {
+                Decimal decimal{number, {}};
+                while (++at < points->size() && (*points)[at] >= U'0' && (*points)[at] <= U'9')
+                    decimal.fraction.push_back(static_cast<char>((*points)[at]));
+                Check(!decimal.fraction.empty());
+                object[key] = decimal;
+            } else {
+                object[key] = number;
+            }
         }
         Check(at < points->size());
         const char32_t next = (*points)[at++];
@@ -309,6 +327,38 @@ void CheckEncoders(std::u16string_view units) {
     }
 }
 
+// The time an input stands for: its first eight bytes as microseconds, any at all.
+EventTime TimeOf(const unsigned char* bytes, std::size_t count) {
+    std::int64_t microseconds = 0;
+    std::memcpy(&microseconds, bytes, std::min(count, sizeof microseconds));
+    return {microseconds};
+}
+
+// The moment that `time` is written as: the nearest between 1970 and the end of 9999.
+std::int64_t WrittenMicroseconds(EventTime time) {
+    return std::clamp<std::int64_t>(time.microseconds, 0, 253402300799999999);
+}
+
+void CheckTimes(EventTime time, const std::map<std::u16string, JsonValue>& object) {
+    const std::int64_t written = WrittenMicroseconds(time);
+    const Decimal json = Member<Decimal>(object, u"time");
+    Check(json.whole == static_cast<std::uint64_t>(written / 1000000));
+    Check(json.fraction.size() == 6 &&
+          std::stoll(json.fraction) == static_cast<long long>(written % 1000000));
+
+    char plain[kMostTimeBytes];
+    const std::string_view made(plain,
+                                static_cast<std::size_t>(WritePlainTime(time, plain) - plain));
+    const std::time_t seconds = written / 1000000;
+    std::tm parts{};
+    Check(::gmtime_r(&seconds, &parts) != nullptr);
+    char expected[64];
+    const std::size_t date = std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::snprintf(expected + date, sizeof expected - date, ".%06lldZ",
+                  static_cast<long long>(written % 1000000));
+    Check(made == expected);
+}
+
 void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     const std::u16string text = FormatReceivedRecord(bytes, count);
     RecordTexts texts;
@@ -331,11 +381,15 @@ void CheckReadLines(const unsigned char* bytes, std::size_t count) {
     Check(!plain.empty() && plain.back() == '\n');
     Check(DecodePlain(std::string_view(plain).substr(0, plain.size() - 1)) == text);
 
-    line.MakeJson("127.0.0.1:54321", count, parts);
-    const auto object = ParseFlatObject(Joined(line));
+    const EventTime time = TimeOf(bytes, count);
+    line.MakeJson(time, "127.0.0.1:54321", count, parts);
+    const std::string json = Joined(line);
+    Check(json.starts_with(R"({"event":"read","time":)"));
+    const auto object = ParseFlatObject(json);
     bool lone = false;
     const std::u16string shownText = LoneReplaced(text, &lone);
-    Check(object.size() == (lone ? 9u : 8u));
+    Check(object.size() == (lone ? 10u : 9u));
+    CheckTimes(time, object);
     if (lone) Check(UnitsOfHex(Member<std::u16string>(object, u"text_units")) == text);
     Check(Member<std::u16string>(object, u"event") == u"read");
     Check(Member<std::u16string>(object, u"peer") == u"127.0.0.1:54321");
@@ -412,7 +466,7 @@ void CheckBytes(const unsigned char* bytes, std::size_t count) {
     const std::string plain = Joined(line);
     const std::size_t lineEnd = plain.find('\n');
     Check(BytesOfDump(std::string_view(plain).substr(lineEnd + 1)) == read);
-    line.MakeJson("127.0.0.1:54321", count, parts, extras);
+    line.MakeJson(TimeOf(bytes, count), "127.0.0.1:54321", count, parts, extras);
     const auto object = ParseFlatObject(Joined(line));
     const std::u16string hex = Member<std::u16string>(object, u"hex");
     Check(BytesOfHex(std::string(hex.begin(), hex.end())) == read);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EventTimes.h"
 #include "support/ListenProcess.h"
 #include "support/LoopbackClient.h"
 #include "support/ReferenceDisplayText.h"
@@ -67,28 +68,28 @@ TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverReadAgain) {
     ASSERT_NE(port, 0);
     LoopbackClient first(port);
     ASSERT_TRUE(first.Connected());
-    EXPECT_EQ(program->OutputLine(), Event("request", first));
-    EXPECT_EQ(program->OutputLine(), Event("accepted", first));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", first));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", first));
     ASSERT_TRUE(SendRecord(first, "alice", "hello"));
-    EXPECT_EQ(program->OutputLine(), ReadOf(first, "alice", "hello"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(first, "alice", "hello"));
 
     LoopbackClient second(port);
     ASSERT_TRUE(second.Connected());
-    EXPECT_EQ(program->OutputLine(), Event("request", second));
-    EXPECT_EQ(program->OutputLine(), Displaced(first, 0));
-    EXPECT_EQ(program->OutputLine(), Event("accepted", second));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", second));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Displaced(first, 0));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", second));
     // What the first client sends now, and its end, come before the second's record, and
     // neither shows. The displaced connection stays open while its client keeps it open.
     ASSERT_TRUE(SendRecord(first, "carol", "unread"));
     ASSERT_TRUE(SendRecord(second, "bob", "world"));
-    EXPECT_EQ(program->OutputLine(), ReadOf(second, "bob", "world"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(second, "bob", "world"));
     EXPECT_EQ(first.PeerState(), LoopbackClient::Peer::Open);
     // Once its client has ended it, it is released, unread; the slot's own ends after its last
     // read.
     first.ShutdownSending();
     EXPECT_NE(first.WaitForPeerChange(), LoopbackClient::Peer::Open);
     second.ShutdownSending();
-    EXPECT_EQ(program->OutputLine(), Event("closed", second));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("closed", second));
     EXPECT_EQ(second.WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
 }
 
@@ -113,8 +114,8 @@ TEST(ListenConnections, TheEndOfTheSlotsConnectionComesAfterItsLastRead) {
         program->OutputLine();
         ASSERT_TRUE(SendRecord(client, "alice", "hello"));
         ending.end(client);
-        EXPECT_EQ(program->OutputLine(), read);
-        EXPECT_EQ(program->OutputLine(), closed);
+        EXPECT_EQ(WithoutTime(program->OutputLine()), read);
+        EXPECT_EQ(WithoutTime(program->OutputLine()), closed);
     }
 }
 
@@ -147,7 +148,7 @@ TEST(ListenConnections, MoreClientsThanTheDescriptorLimitAreAllShown) {
         do {
             line = program->OutputLine(10000);
         } while (!line.empty() && line.find(R"("event":"read")") == std::string::npos);
-        ASSERT_EQ(line, read);
+        ASSERT_EQ(WithoutTime(line), read);
     }
 }
 
@@ -176,7 +177,7 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
         SCOPED_TRACE(answer.typed);
         LoopbackClient& client = *clients.emplace_back(std::make_unique<LoopbackClient>(port));
         ASSERT_TRUE(client.Connected());
-        EXPECT_EQ(program->OutputLine(), Event("request", client));
+        EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", client));
         ASSERT_TRUE(SendRecord(client, "early", "record"));
         // While the question waits nothing is read; what the client in the slot sends
         // meanwhile is still its own, and is written before the newcomer takes its place.
@@ -188,21 +189,21 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
             EXPECT_EQ(program->ErrorLine(), Question(client));
         if (answer.taken) {
             if (holder) {
-                EXPECT_EQ(program->OutputLine(), ReadOf(*holder, "sent", "meanwhile"));
-                EXPECT_EQ(program->OutputLine(), Displaced(*holder, 0));
+                EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(*holder, "sent", "meanwhile"));
+                EXPECT_EQ(WithoutTime(program->OutputLine()), Displaced(*holder, 0));
             }
-            EXPECT_EQ(program->OutputLine(), Event("accepted", client));
-            EXPECT_EQ(program->OutputLine(), ReadOf(client, "early", "record"));
+            EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", client));
+            EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(client, "early", "record"));
             holder = &client;
             continue;
         }
-        EXPECT_EQ(program->OutputLine(), Event("refused", client));
+        EXPECT_EQ(WithoutTime(program->OutputLine()), Event("refused", client));
         // Closed with its record unread.
         EXPECT_NE(client.WaitForPeerChange(30000), LoopbackClient::Peer::Open);
         // The client in the slot before the request keeps its place and is still read.
         if (holder) {
             ASSERT_TRUE(SendRecord(*holder, "still", "read"));
-            EXPECT_EQ(program->OutputLine(), ReadOf(*holder, "still", "read"));
+            EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(*holder, "still", "read"));
         }
     }
 }
@@ -214,9 +215,9 @@ TEST(ListenConnections, TheEndOfTheAnswersRefusesEveryConnection) {
     for (int i = 0; i < 2; ++i) {
         LoopbackClient client(port);
         ASSERT_TRUE(client.Connected());
-        EXPECT_EQ(program->OutputLine(), Event("request", client));
+        EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", client));
         EXPECT_EQ(program->ErrorLine(), Question(client));
-        EXPECT_EQ(program->OutputLine(), Event("refused", client));
+        EXPECT_EQ(WithoutTime(program->OutputLine()), Event("refused", client));
     }
 }
 

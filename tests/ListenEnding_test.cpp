@@ -176,6 +176,11 @@ TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
         Arguments({"--address", "1.2.3"}),
         Arguments({"--address", "1.2.3.256"}),
         Arguments({"--address", "010.0.0.1"}),
+        Arguments({"--address", "::1%lo"}),
+        Arguments({"--address", "[::1]"}),
+        Arguments({"--address", "::ffff:127.0.0.1"}),
+        Arguments({"--address", "localhost.localdomain"}),
+        Arguments({"--timestamps=yes"}),
         Arguments({"--count", "-1"}),
         Arguments({"--count", "0"}),
         Arguments({"--timeout", "-1"}),
@@ -257,36 +262,64 @@ TEST(ListenEnding, PortZeroAndTheHighestPortReallyListen) {
     EXPECT_EQ(highest.ExitStatus(), 0);
 }
 
-TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReason) {
-    // A port that a socket of this test holds.
-    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+// A port that a socket of this test holds on the loopback address of `family`.
+std::string HeldPort(int family, int& held) {
+    held = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage local{};
     socklen_t length = sizeof local;
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    ASSERT_EQ(::listen(held, 1), 0);
-    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&local), &length), 0);
-    const std::string port = std::to_string(ntohs(local.sin_port));
+    if (family == AF_INET6) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(local);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        length = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(local);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof v4;
+    }
+    if (::bind(held, reinterpret_cast<sockaddr*>(&local), length) != 0 || ::listen(held, 1) != 0 ||
+        ::getsockname(held, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return {};
+    // The port stands in the same place in both families' addresses.
+    return std::to_string(ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port));
+}
+
+// The message names the address that failed: for localhost, whichever of its two was taken.
+TEST(ListenEnding, AnAddressItCannotListenOnEndsWithStatusThreeAndTheSystemsReason) {
+    int held4 = -1;
+    int held6 = -1;
+    const std::string port4 = HeldPort(AF_INET, held4);
+    ASSERT_FALSE(port4.empty());
+    // Without IPv6 loopback, localhost is 127.0.0.1 alone and ::1 cannot be listened on at all.
+    const bool ipv6 = HasIPv6Loopback();
+    const std::string port6 = ipv6 ? HeldPort(AF_INET6, held6) : std::string();
+    ASSERT_TRUE(!ipv6 || !port6.empty());
 
     const struct {
         std::string address;
         std::string port;
+        std::string failed;
         int error;
     } cases[] = {
-        {"127.0.0.1", port, EADDRINUSE},
-        {"255.255.255.255", "6802", EINVAL},
+        {"127.0.0.1", port4, "127.0.0.1:" + port4, EADDRINUSE},
+        {"255.255.255.255", "6802", "255.255.255.255:6802", EINVAL},
+        {"::1", port6, "[::1]:" + port6, EADDRINUSE},
+        {"localhost", port4, "127.0.0.1:" + port4, EADDRINUSE},
+        {"localhost", port6, "[::1]:" + port6, EADDRINUSE},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
+        if (!ipv6 && c.failed.starts_with("[")) continue;
+        SCOPED_TRACE(c.address + " " + c.port);
         ListenProcess program({QStringLiteral("--address"), QString::fromStdString(c.address),
                                QStringLiteral("--port"), QString::fromStdString(c.port)});
         ASSERT_TRUE(program.WaitForEnd());
         EXPECT_EQ(program.ExitStatus(), 3);
-        EXPECT_EQ(program.ErrorLine(), "tarnwick-listen: cannot listen on " + c.address + ":" +
-                                           c.port + ": " + std::strerror(c.error));
+        EXPECT_EQ(program.ErrorLine(),
+                  "tarnwick-listen: cannot listen on " + c.failed + ": " + std::strerror(c.error));
     }
-    ::close(held);
+    ::close(held4);
+    if (held6 >= 0) ::close(held6);
 }
 
 TEST(ListenEnding, SignalsEndItAtOnceWithEverythingWritten) {
@@ -408,7 +441,7 @@ TEST(ListenEnding, HelpAndVersionAnswerAndEnd) {
     const std::string usage = help.RestOfOutput();
     EXPECT_EQ(usage.rfind("Usage: tarnwick-listen", 0), 0u);
     for (const char* option : {"--address", "--port", "--accept", "--json", "--hex", "--diagnose",
-                               "--count", "--expect", "--timeout"})
+                               "--count", "--expect", "--timeout", "--timestamps", "--peers"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 
     ListenProcess version(Arguments({"--version"}));

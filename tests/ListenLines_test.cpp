@@ -7,10 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "listen/EventTime.h"
 #include "listen/LineEncoding.h"
 #include "listen/ReadLine.h"
 #include "listen/RecordTexts.h"
@@ -388,7 +390,7 @@ TEST(ListenLines, EveryLengthOfTheFirstTextGivesTheTextsOfTheReferenceReading) {
         line.MakePlain(parts);
         EXPECT_EQ(Joined(line), Q(display).toStdString() + "\n");
 
-        line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);
+        line.MakeJson({}, "127.0.0.1:7", c.bytes.size(), parts);
         const std::string json = Joined(line);
         ASSERT_EQ(json.back(), '\n');
         QJsonParseError error{};
@@ -436,7 +438,7 @@ TEST(ListenLines, TheJsonLineGivesTheUnitsExactlyWhenATextHoldsALoneSurrogate) {
                 const ReceivedParts parts = texts.Read(bytes.data(), bytes.size());
                 SCOPED_TRACE(testing::Message()
                              << std::hex << +fieldEnd << " " << +secondStart << " " << +secondNext);
-                line.MakeJson("127.0.0.1:7", bytes.size(), parts);
+                line.MakeJson({}, "127.0.0.1:7", bytes.size(), parts);
                 EXPECT_EQ(Joined(line).find("text_units") != std::string::npos,
                           HoldsLoneSurrogate(parts.first) || HoldsLoneSurrogate(parts.second));
             }
@@ -454,12 +456,12 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
         std::string json;
     } cases[] = {
         {"texts of their own", RecordBytes(u"alice", u"hello"), "alice:hello\n",
-         R"({"event":"read","peer":"127.0.0.1:7","bytes":52,"first":"alice","second":"hello",)"
+         R"({"event":"read","time":1781760614.012345,"peer":"127.0.0.1:7","bytes":52,"first":"alice","second":"hello",)"
          R"("text":"alice:hello","second_ended":true,"after_end":0})"
          "\n"},
         {"a first text that runs on", RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"x\n"),
          "ABCDEFGHIJKLMNOPQRSTx\\n:x\\n\n",
-         R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"ABCDEFGHIJKLMNOPQRSTx\n",)"
+         R"({"event":"read","time":1781760614.012345,"peer":"127.0.0.1:7","bytes":46,"first":"ABCDEFGHIJKLMNOPQRSTx\n",)"
          R"("second":"x\n","text":"ABCDEFGHIJKLMNOPQRSTx\n:x\n","second_ended":true,)"
          R"("after_end":0})"
          "\n"},
@@ -469,7 +471,7 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
                      u"b"),
          "aaaaaaaaaaaaaaaaaaa\xf0\x9f\x98\x80"
          "b:\\u{de00}b\n",
-         R"({"event":"read","peer":"127.0.0.1:7","bytes":46,"first":"aaaaaaaaaaaaaaaaaaa)"
+         R"({"event":"read","time":1781760614.012345,"peer":"127.0.0.1:7","bytes":46,"first":"aaaaaaaaaaaaaaaaaaa)"
          "\xf0\x9f\x98\x80"
          R"(b","second":"\ufffdb","text":"aaaaaaaaaaaaaaaaaaa)"
          "\xf0\x9f\x98\x80"
@@ -486,9 +488,38 @@ TEST(ListenLines, AReadIsOneLineWhoseTextsAreEachWrittenWhole) {
         const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
         line.MakePlain(parts);
         EXPECT_EQ(Joined(line), c.plain);
-        line.MakeJson("127.0.0.1:7", c.bytes.size(), parts);
+        line.MakeJson({1781760614012345}, "127.0.0.1:7", c.bytes.size(), parts);
         EXPECT_EQ(Joined(line), c.json);
     }
+}
+
+// Each form of an event's time, at the edges of what it holds: the fraction keeps its leading
+// zeros, the date runs through a leap day, and a clock outside 1970 to 9999 is written as the
+// nearest moment inside.
+TEST(ListenLines, AnEventsTimeIsWrittenInSecondsForJsonAndInIso8601ForPlainLines) {
+    const struct {
+        std::int64_t microseconds;
+        const char* json;
+        const char* plain;
+    } cases[] = {
+        {0, "0.000000", "1970-01-01T00:00:00.000000Z"},
+        {-1, "0.000000", "1970-01-01T00:00:00.000000Z"},
+        {1781760614012345, "1781760614.012345", "2026-06-18T05:30:14.012345Z"},
+        {951782400000001, "951782400.000001", "2000-02-29T00:00:00.000001Z"},
+        {4107542399999999, "4107542399.999999", "2100-02-28T23:59:59.999999Z"},
+        {253402300799999999, "253402300799.999999", "9999-12-31T23:59:59.999999Z"},
+        {INT64_MAX, "253402300799.999999", "9999-12-31T23:59:59.999999Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.microseconds);
+        char text[kMostTimeBytes];
+        EXPECT_EQ(std::string(text, WriteJsonTime({c.microseconds}, text)), c.json);
+        EXPECT_EQ(std::string(text, WritePlainTime({c.microseconds}, text)), c.plain);
+    }
+    LineBuffer line;
+    AppendJsonEventHead(line, "summary", {1781760614012345});
+    EXPECT_EQ(std::string(line.Data(), line.Size()),
+              R"({"event":"summary","time":1781760614.012345)");
 }
 
 }  // namespace

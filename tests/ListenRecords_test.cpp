@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EventTimes.h"
 #include "support/ListenProcess.h"
 #include "support/LoopbackClient.h"
 #include "support/ReferenceDisplayText.h"
@@ -106,15 +107,18 @@ private:
 TEST(ListenRecords, EachReadIsOneJsonObjectWithTheExactCodeUnits) {
     Session session(true);
     ASSERT_TRUE(session.Ready());
-    EXPECT_EQ(session.ListeningLine(), R"({"event":"listening","address":"127.0.0.1","port":)" +
-                                           std::to_string(session.Port()) + "}");
+    EXPECT_EQ(WithoutTime(session.ListeningLine()),
+              R"({"event":"listening","address":"127.0.0.1","port":)" +
+                  std::to_string(session.Port()) + "}");
     const std::string peer = PeerOf(session.Client());
-    EXPECT_EQ(session.Program().OutputLine(), R"({"event":"request","peer":")" + peer + "\"}");
-    EXPECT_EQ(session.Program().OutputLine(), R"({"event":"accepted","peer":")" + peer + "\"}");
+    EXPECT_EQ(WithoutTime(session.Program().OutputLine()),
+              R"({"event":"request","peer":")" + peer + "\"}");
+    EXPECT_EQ(WithoutTime(session.Program().OutputLine()),
+              R"({"event":"accepted","peer":")" + peer + "\"}");
     for (const ReadCase& c : ReadCases()) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(session.Client().Send(c.bytes));
-        EXPECT_EQ(session.Program().OutputLine(),
+        EXPECT_EQ(WithoutTime(session.Program().OutputLine()),
                   R"({"event":"read","peer":")" + peer + "\"," + c.json);
     }
 }
@@ -141,13 +145,13 @@ TEST(ListenRecords, ARecordSplitOverTwoReadsGivesTwoLines) {
     session.Program().OutputLine();
     ASSERT_TRUE(session.Client().Send(alice.data(), 44));
     EXPECT_EQ(
-        session.Program().OutputLine(),
+        WithoutTime(session.Program().OutputLine()),
         R"({"event":"read","peer":")" + peer +
             R"(","bytes":44,"first":"alice","second":"he","text":"alice:he","second_ended":false,"after_end":0})");
     // The rest is a record of its own: "llo" and the NUL in its first field.
     ASSERT_TRUE(session.Client().Send(alice.data() + 44, 8));
     EXPECT_EQ(
-        session.Program().OutputLine(),
+        WithoutTime(session.Program().OutputLine()),
         R"({"event":"read","peer":")" + peer +
             R"(","bytes":8,"first":"llo","second":"","text":"llo:","second_ended":false,"after_end":0})");
 }
@@ -215,7 +219,7 @@ TEST(ListenRecords, HexAndDiagnoseShowEachReadsBytesAndNotesAndSumThemUp) {
         ASSERT_TRUE(taken.Ready());
         ListenProcess& program = *taken.program;
         ASSERT_TRUE(taken.client->Send(alice));
-        EXPECT_EQ(program.OutputLine(),
+        EXPECT_EQ(WithoutTime(program.OutputLine()),
                   R"({"event":"read","peer":")" + taken.peer +
                       R"(","bytes":52,"first":"alice","second":"hello","text":"alice:hello",)"
                       R"("second_ended":true,"after_end":0,"notes":[],"hex":")"
@@ -223,13 +227,13 @@ TEST(ListenRecords, HexAndDiagnoseShowEachReadsBytesAndNotesAndSumThemUp) {
                       "0000000000680065006c006c006f000000"
                       R"("})");
         ASSERT_TRUE(taken.client->Send(cut));
-        EXPECT_EQ(program.OutputLine(),
+        EXPECT_EQ(WithoutTime(program.OutputLine()),
                   R"({"event":"read","peer":")" + taken.peer +
                       R"(","bytes":9,"first":"alice","second":"","text":"alice:",)"
                       R"("second_ended":false,"after_end":0,"notes":["odd_length","short_read"],)"
                       R"("hex":"61006c006900630065"})");
         ASSERT_TRUE(program.WaitForEnd());
-        EXPECT_EQ(program.RestOfOutput(),
+        EXPECT_EQ(WithoutTime(program.RestOfOutput()),
                   R"({"event":"summary","reads":2,"bytes":61,"reads_without_notes":1,"notes":{)"
                   R"("odd_length":1,"first_ran_on":0,"second_not_ended":0,"bytes_after_end":0,)"
                   R"("short_read":1,"looks_like_utf8":0,"looks_like_utf16be":0,)"
@@ -318,14 +322,16 @@ TEST(ListenRecords, ARecordSplitInsideAnEmojiGivesLinesThatJqAndPythonRead) {
     const std::string beginsWithLow = session.Program().OutputLine();
     lines += endsInHigh + "\n" + beginsWithLow + "\n";
     const std::string peer = PeerOf(session.Client());
-    EXPECT_EQ(endsInHigh, R"({"event":"read","peer":")" + peer +
-                              R"(","bytes":46,"first":"alice","second":"hi\ufffd",)"
-                              R"("text":"alice:hi\ufffd","text_units":")" +
-                              Hex(u"alice:hi\xd83d") + R"(","second_ended":false,"after_end":0})");
-    EXPECT_EQ(beginsWithLow, R"({"event":"read","peer":")" + peer +
-                                 R"(","bytes":6,"first":"\ufffd!","second":"",)"
-                                 R"("text":"\ufffd!:","text_units":")" +
-                                 Hex(u"\xde00!:") + R"(","second_ended":false,"after_end":0})");
+    EXPECT_EQ(WithoutTime(endsInHigh), R"({"event":"read","peer":")" + peer +
+                                           R"(","bytes":46,"first":"alice","second":"hi\ufffd",)"
+                                           R"("text":"alice:hi\ufffd","text_units":")" +
+                                           Hex(u"alice:hi\xd83d") +
+                                           R"(","second_ended":false,"after_end":0})");
+    EXPECT_EQ(WithoutTime(beginsWithLow), R"({"event":"read","peer":")" + peer +
+                                              R"(","bytes":6,"first":"\ufffd!","second":"",)"
+                                              R"("text":"\ufffd!:","text_units":")" +
+                                              Hex(u"\xde00!:") +
+                                              R"(","second_ended":false,"after_end":0})");
 
     const std::optional<Ran> jq = RunWithInput(
         QStringLiteral("jq"), {QStringLiteral("-r"), QStringLiteral(".text // .event")}, lines);

@@ -160,6 +160,65 @@ TEST_F(SocketLayerTest, CreateBindsTheAddressTextOrFailsWithoutLeavingASocket) {
     }
 }
 
+// IPv6 text makes an IPv6 socket that takes IPv6 alone, so that :: and 0.0.0.0 on one port are
+// two sockets, each for its own family; an IPv4 address written as IPv6 names no IPv6 interface.
+TEST_F(SocketLayerTest, CreateBindsIPv6TextToASocketThatTakesIPv6Alone) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this host has no IPv6 loopback address";
+    const struct {
+        const char* address;
+        const in6_addr* bound;  // nullptr: the bind fails with EINVAL
+    } cases[] = {
+        {"::1", &in6addr_loopback},    {"::", &in6addr_any}, {"0:0:0:0:0:0:0:1", &in6addr_loopback},
+        {"::ffff:127.0.0.1", nullptr}, {"::1%lo", nullptr},  {"[::1]", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const int descriptorsBefore = OpenDescriptors();
+        Socket socket;
+        const bool created = socket.Create(0, c.address);
+        if (!c.bound) {
+            EXPECT_FALSE(created);
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+            continue;
+        }
+        ASSERT_TRUE(created);
+        sockaddr_in6 local{};
+        socklen_t length = sizeof local;
+        ASSERT_EQ(::getsockname(socket.Descriptor(), reinterpret_cast<sockaddr*>(&local), &length),
+                  0);
+        EXPECT_EQ(local.sin6_family, AF_INET6);
+        EXPECT_TRUE(IN6_ARE_ADDR_EQUAL(&local.sin6_addr, c.bound));
+        int v6Only = 0;
+        length = sizeof v6Only;
+        ASSERT_EQ(::getsockopt(socket.Descriptor(), IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, &length),
+                  0);
+        EXPECT_EQ(v6Only, 1);
+        EXPECT_EQ(SocketOption(socket.Descriptor(), SO_REUSEADDR), 1);
+        // The same port is still free for IPv4.
+        Socket ipv4;
+        EXPECT_TRUE(ipv4.Create(PortOf(socket.Descriptor()), "0.0.0.0"));
+    }
+}
+
+// A client on ::1 is accepted with its IPv6 address.
+TEST_F(SocketLayerTest, AcceptGivesTheAddressOfAnIPv6Client) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this host has no IPv6 loopback address";
+    CountingSocket listener;
+    ASSERT_TRUE(listener.Create(0, "::1"));
+    ASSERT_TRUE(listener.Listen(5));
+    LoopbackClient client(PortOf(listener.Descriptor()), "::1");
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(RunEventsUntil([&] { return listener.counts[kAccept] == 1; }));
+    Socket target;
+    sockaddr_storage peer{};
+    ASSERT_TRUE(listener.Accept(target, &peer));
+    ASSERT_EQ(peer.ss_family, AF_INET6);
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+    EXPECT_TRUE(IN6_ARE_ADDR_EQUAL(&v6.sin6_addr, &in6addr_loopback));
+    EXPECT_EQ(ntohs(v6.sin6_port), client.LocalPort());
+}
+
 TEST_F(SocketLayerTest, CreateReadsTheTextOnlyUpToItsFirstNul) {
     Socket socket;
     ASSERT_TRUE(socket.Create(0, std::string("127.0.0.1\0junk", 14)));

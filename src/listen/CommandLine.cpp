@@ -30,13 +30,22 @@ bool ReadWhole(std::string_view text, Number& number) {
 using ValueReader = std::string (*)(std::string_view value, ListenOptions& options);
 
 std::string ReadAddress(std::string_view value, ListenOptions& options) {
-    // Four decimal numbers from 0 to 255 joined by dots, each without a leading zero, as the C
-    // library's inet_pton reads them: a shorter form or an octal one, which the socket layer
-    // would also take, is most likely a typing error.
+    // IPv4: four decimal numbers from 0 to 255 joined by dots, each without a leading zero, as
+    // the C library's inet_pton reads them: a shorter form or an octal one, which the socket
+    // layer would also take, is most likely a typing error. IPv6: inet_pton's forms too. Of
+    // names, only localhost, which the program resolves itself to both loopback addresses.
     const std::string text(value);
     in_addr parsed{};
-    if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return text + " is not a dotted IPv4 address such as 127.0.0.1";
+    in6_addr parsed6{};
+    const bool ipv6 = ::inet_pton(AF_INET6, text.c_str(), &parsed6) == 1;
+    if (text != "localhost" && !ipv6 && ::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return text +
+               " is not a dotted IPv4 address such as 127.0.0.1, an IPv6 address such as ::1, "
+               "or localhost";
+    // An IPv6 socket here takes IPv6 alone, so an IPv4 address in IPv6 form names nothing it
+    // could listen on.
+    if (ipv6 && IN6_IS_ADDR_V4MAPPED(&parsed6))
+        return text + " is an IPv4 address written as IPv6: give it in dotted form";
     options.address = text;
     return {};
 }
@@ -129,6 +138,16 @@ std::string SetDiagnose(std::string_view, ListenOptions& options) {
     return {};
 }
 
+std::string SetTimestamps(std::string_view, ListenOptions& options) {
+    options.detail.timestamps = true;
+    return {};
+}
+
+std::string SetPeers(std::string_view, ListenOptions& options) {
+    options.detail.peers = true;
+    return {};
+}
+
 struct Option {
     const char* name;  // without its dashes
     bool takesValue;
@@ -147,6 +166,8 @@ constexpr Option kOptions[] = {
     {"timeout", true, ReadTimeout},
     {"framing", true, ReadFraming},
     {"connections", true, ReadConnections},
+    {"timestamps", false, SetTimestamps},
+    {"peers", false, SetPeers},
     {"help", false, nullptr},
     {"version", false, nullptr},
 };
@@ -223,15 +244,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 const char kListenUsage[] = R"(Usage: tarnwick-listen [OPTION]...
 Stand in for a TCP server while a client program is tested, without a window: listen on an
-IPv4 address and port, take each client that connects into the one client slot, and write each
+address and port, take each client that connects into the one client slot, and write each
 read from it as a line. Each read is a record of two UTF-16LE texts, the first in bytes 0-39 and
 the second from byte 40, each ended by a NUL code unit (two zero bytes at an even offset); the
 line is first:second. TCP does not keep a client's writes apart: two records written together
 often come as one read, which shows only the first, and one record written in pieces as
 several; --framing=layout writes the records the client wrote. Nothing is ever sent to a client.
 
-  --address ADDR     dotted IPv4 address to listen on (default 127.0.0.1; 0.0.0.0 for every
-                     interface)
+  --address ADDR     address to listen on: dotted IPv4 or IPv6 (default 127.0.0.1; 0.0.0.0 or
+                     :: for every interface of that family), or localhost for both 127.0.0.1
+                     and ::1 on one port, feeding the one client slot
   --port PORT        port from 1 to 65535, or 0 for a free one (default 6802)
   --accept=ask|all   ask on standard error before taking each connection, reading the answer
                      (y, yes or an empty line takes it; n, no or the end of input refuses it)
@@ -257,19 +279,26 @@ several; --framing=layout writes the records the client wrote. Nothing is ever s
                      not been met, else with 0
   --timeout SECONDS  end after SECONDS: with status 1 when --count or --expect has not been
                      met, else with 0
+  --timestamps       plain output: start each line of an event with its time, UTC in ISO 8601
+                     with microseconds (2026-06-18T05:30:14.012345Z), and a space
+  --peers            plain output: start each read's line with its client, ADDR:PORT, and a
+                     space (after the time)
   -h, --help         show this help and end
   --version          show the version and end
 
-Once listening, "listening on ADDR:PORT" (the real port) goes to standard error; with --json,
-{"event":"listening","address":ADDR,"port":PORT} is the first line on standard output.
+Once listening, "listening on ADDR:PORT" (the real port) goes to standard error, a line for
+each address (localhost: 127.0.0.1, then ::1, unless this host has no IPv6); with --json,
+{"event":"listening","time":T,"address":ADDR,"port":PORT} is the first line on standard output,
+and the next for ::1. An IPv6 address and port is written [ADDR]:PORT, peers' too.
 Plain output: one line a read on standard output, in UTF-8, with \\ for a backslash, \n \r \t,
 \xNN for other controls and DEL, and \u{xxxx} for lone surrogates, U+0085, U+2028 and U+2029;
-connection events go to standard error. JSON output: "read" objects with peer, bytes, first,
-second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the text's
-exact code units, four hex digits each), second_ended and after_end; with framing, "record"
-objects with the same and reads (how many reads the record came in) and complete (false for
-the bytes left at a connection's end); "request", "accepted", "refused" and "closed" objects
-with peer; "displaced" with peer and unread.
+connection events go to standard error. JSON output: every object has "time" right after
+"event", Unix time in seconds with six decimals (a number); "read" objects with peer, bytes,
+first, second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the
+text's exact code units, four hex digits each), second_ended and after_end; with framing,
+"record" objects with the same and reads (how many reads the record came in) and complete
+(false for the bytes left at a connection's end); "request", "accepted", "refused" and
+"closed" objects with peer; "displaced" with peer and unread.
 
 The notes of --diagnose, by their names: odd_length (an odd number of bytes), first_ran_on (no
 NUL code unit in bytes 0-39), second_not_ended (no NUL code unit after the second text),
@@ -279,9 +308,9 @@ their zero byte first), byte_order_mark (a text starts with one), larger_than_re
 100000 bytes whose second text goes on: the record is larger than a read), incomplete (with
 framing: the connection ended before the record was whole). The summary, "summary: N reads, B
 bytes, C without notes; odd_length N, ..." on standard error ("records" with framing), is with
---json also the last object: {"event":"summary","reads":N,"bytes":B,"reads_without_notes":C,
-"notes":{...}} ("records" and "records_without_notes" with framing). See tarnwick-listen(1)
-for how each note is judged.
+--json also the last object: {"event":"summary","time":T,"reads":N,"bytes":B,
+"reads_without_notes":C,"notes":{...}} ("records" and "records_without_notes" with framing).
+See tarnwick-listen(1) for how each note is judged.
 
 A new connection takes the client slot: what the connection before has received by then is
 read and written first, as that connection's (and its end, when its client has closed it); it

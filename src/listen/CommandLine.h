@@ -12,7 +12,8 @@
 enum class AcceptMode { Ask, All };
 
 struct ListenOptions {
-    // Dotted IPv4, four decimal numbers written without leading zeros.
+    // Dotted IPv4, four decimal numbers written without leading zeros; IPv6 as inet_pton reads
+    // it; or localhost.
     std::string address = "127.0.0.1";
     std::uint16_t port = 6802;
     // Unset: ask when standard input is a terminal, take all otherwise.

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "listen/Ending.h"
+#include "listen/EndpointText.h"
 
 namespace {
 
@@ -80,17 +81,28 @@ bool EventOutput::WriteLine(Stream stream) {
     return WriteOutput(&whole, 1);
 }
 
+EventTime EventOutput::Now() const {
+    return m_format == OutputFormat::Json || m_detail.timestamps ? EventTimeNow() : EventTime{};
+}
+
+void EventOutput::AppendPlainLead(LineBuffer& line, EventTime time) const {
+    if (!m_detail.timestamps) return;
+    line.AppendTime(time, WritePlainTime);
+    line.Append(" ");
+}
+
 bool EventOutput::Listening(std::string_view address, std::uint16_t port) {
+    const EventTime time = Now();
     m_line.Clear();
+    AppendPlainLead(m_line, time);
     m_line.Append("listening on ");
-    m_line.Append(address);
-    m_line.Append(":");
-    m_line.AppendNumber(port);
+    m_line.Append(EndpointText(address, port));
     m_line.Append("\n");
     WriteLine(Stream::Error);
     if (m_format == OutputFormat::Plain) return m_outputError == 0;
     m_line.Clear();
-    m_line.Append(R"({"event":"listening","address":")");
+    AppendJsonEventHead(m_line, "listening", time);
+    m_line.Append(R"(,"address":")");
     m_line.Append(address);
     m_line.Append(R"(","port":)");
     m_line.AppendNumber(port);
@@ -99,24 +111,27 @@ bool EventOutput::Listening(std::string_view address, std::uint16_t port) {
 }
 
 bool EventOutput::Connection(ConnectionEvent event, std::string_view peer) {
+    const EventTime time = Now();
     m_line.Clear();
     if (m_format == OutputFormat::Plain) {
+        AppendPlainLead(m_line, time);
         m_line.Append(NamesOf(event).plainLead);
         m_line.Append(peer);
         m_line.Append("\n");
         return WriteLine(Stream::Error);
     }
-    m_line.Append(R"({"event":")");
-    m_line.Append(NamesOf(event).json);
-    m_line.Append(R"(","peer":")");
+    AppendJsonEventHead(m_line, NamesOf(event).json, time);
+    m_line.Append(R"(,"peer":")");
     m_line.Append(peer);
     m_line.Append("\"}\n");
     return WriteLine(Stream::Output);
 }
 
 bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
+    const EventTime time = Now();
     m_line.Clear();
     if (m_format == OutputFormat::Plain) {
+        AppendPlainLead(m_line, time);
         m_line.Append(NamesOf(ConnectionEvent::Displaced).plainLead);
         m_line.Append(peer);
         m_line.Append(", ");
@@ -124,7 +139,8 @@ bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
         m_line.Append(" bytes unread\n");
         return WriteLine(Stream::Error);
     }
-    m_line.Append(R"({"event":"displaced","peer":")");
+    AppendJsonEventHead(m_line, NamesOf(ConnectionEvent::Displaced).json, time);
+    m_line.Append(R"(,"peer":")");
     m_line.Append(peer);
     m_line.Append(R"(","unread":)");
     m_line.AppendNumber(unread);
@@ -134,6 +150,7 @@ bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
 
 bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
                        const ReceivedParts& parts, const Arrival& arrival) {
+    const EventTime time = Now();
     ReadExtras extras;
     if (m_framing != FramingKind::Read) extras.arrival = &arrival;
     RecordDiagnosis diagnosis;
@@ -145,18 +162,26 @@ bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::s
         extras.bytes = bytes;
         extras.count = count;
     }
+    m_readLead.Clear();
     if (m_format == OutputFormat::Plain) {
         m_readLine.MakePlain(parts, extras);
+        AppendPlainLead(m_readLead, time);
+        if (m_detail.peers) {
+            m_readLead.Append(peer);
+            m_readLead.Append(" ");
+        }
     } else {
-        m_readLine.MakeJson(peer, count, parts, extras);
+        m_readLine.MakeJson(time, peer, count, parts, extras);
     }
     if (m_holding) {
         if (m_outputError != 0) return false;
+        m_held.Append({m_readLead.Data(), m_readLead.Size()});
         for (const std::string_view piece : m_readLine.Pieces()) m_held.Append(piece);
         if (m_held.Size() >= kMostHeldBytes && !WriteHeld()) return false;
     } else {
-        std::array<iovec, ReadLine::kMostPieces> pieces;
+        std::array<iovec, ReadLine::kMostPieces + 1> pieces;
         std::size_t used = 0;
+        if (m_readLead.Size() > 0) pieces[used++] = Part(m_readLead.Data(), m_readLead.Size());
         for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
         if (!WriteOutput(pieces.data(), static_cast<int>(used))) return false;
     }
@@ -165,7 +190,7 @@ bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::s
         if (m_format == OutputFormat::Plain && !diagnosis.notes.Empty()) {
             // The notes on standard error follow their line.
             if (!WriteHeld()) return false;
-            WriteNotes(diagnosis, count, parts);
+            WriteNotes(diagnosis, count, parts, time);
         }
     }
     return true;
@@ -184,24 +209,27 @@ bool EventOutput::ReleaseLines() {
 }
 
 void EventOutput::WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count,
-                             const ReceivedParts& parts) {
+                             const ReceivedParts& parts, EventTime time) {
     m_line.Clear();
     for (std::size_t note = 0; note < kNoteCount; ++note) {
-        if (diagnosis.notes.Has(static_cast<Note>(note)))
-            AppendNoteLine(m_line, m_framing, m_tally.reads, static_cast<Note>(note), diagnosis,
-                           count, parts);
+        if (!diagnosis.notes.Has(static_cast<Note>(note))) continue;
+        AppendPlainLead(m_line, time);
+        AppendNoteLine(m_line, m_framing, m_tally.reads, static_cast<Note>(note), diagnosis, count,
+                       parts);
     }
     WriteLine(Stream::Error);
 }
 
 void EventOutput::Summary(bool mayWait) {
     if (!m_detail.notes) return;
+    const EventTime time = Now();
     m_line.Clear();
+    AppendPlainLead(m_line, time);
     AppendPlainSummary(m_line, m_tally);
     if (mayWait || WritableNow(m_errorFd)) WriteLine(Stream::Error);
     if (m_format == OutputFormat::Plain || m_outputError != 0) return;
     m_line.Clear();
-    AppendJsonSummary(m_line, m_tally);
+    AppendJsonSummary(m_line, m_tally, time);
     if (mayWait || WritableNow(m_outputFd)) WriteLine(Stream::Output);
 }
 

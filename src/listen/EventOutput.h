@@ -22,6 +22,11 @@ struct ReadDetail {
     // Its notes (see RecordNotes): lines on standard error after the plain line, "notes" in
     // the JSON object; and the summary at the end.
     bool notes = false;
+    // Plain output only (every JSON object has both): each line of an event, on either stream,
+    // starts with its time (WritePlainTime) and a space; a read's line also with its peer and a
+    // space, after the time. A hex dump's lines carry neither.
+    bool timestamps = false;
+    bool peers = false;
 };
 
 // What happened to a connection; the names are those of the JSON events.
@@ -75,8 +80,12 @@ private:
     bool WriteLine(Stream stream);
 
     // The notes of a read on standard error, after its plain line.
-    void WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count,
-                    const ReceivedParts& parts);
+    void WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count, const ReceivedParts& parts,
+                    EventTime time);
+    // The time of an event that is happening: read from the clock only when a line shows it.
+    EventTime Now() const;
+    // In plain output with timestamps, the time and a space, which start each line of an event.
+    void AppendPlainLead(LineBuffer& line, EventTime time) const;
 
     OutputFormat m_format;
     int m_outputFd;
@@ -85,6 +94,8 @@ private:
     FramingKind m_framing;
     int m_outputError = 0;
     LineBuffer m_line;
+    // What stands before a read's plain line: its time and peer, when asked for.
+    LineBuffer m_readLead;
     ReadLine m_readLine;
     bool m_holding = false;
     LineBuffer m_held;

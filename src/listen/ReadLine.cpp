@@ -50,6 +50,18 @@ void LineBuffer::AppendMade(std::size_t most, const unsigned char* bytes, std::s
     m_used = static_cast<std::size_t>(write(bytes, count, at) - m_bytes.get());
 }
 
+void LineBuffer::AppendTime(EventTime time, char* (*write)(EventTime, char*)) {
+    char* at = Room(kMostTimeBytes);
+    m_used = static_cast<std::size_t>(write(time, at) - m_bytes.get());
+}
+
+void AppendJsonEventHead(LineBuffer& line, std::string_view event, EventTime time) {
+    line.Append(R"({"event":")");
+    line.Append(event);
+    line.Append(R"(","time":)");
+    line.AppendTime(time, WriteJsonTime);
+}
+
 template <typename Write>
 ReadLine::EncodedTexts ReadLine::AppendTexts(const ReceivedParts& parts, Write write) {
     EncodedTexts texts;
@@ -91,11 +103,12 @@ void ReadLine::MakePlain(const ReceivedParts& parts, const ReadExtras& extras) {
                std::string_view(m_bytes.Data(), m_bytes.Size())});
 }
 
-void ReadLine::MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts,
-                        const ReadExtras& extras) {
+void ReadLine::MakeJson(EventTime time, std::string_view peer, std::size_t count,
+                        const ReceivedParts& parts, const ReadExtras& extras) {
     m_line.Clear();
     m_bytes.Clear();
-    m_line.Append(extras.arrival ? R"({"event":"record","peer":")" : R"({"event":"read","peer":")");
+    AppendJsonEventHead(m_line, extras.arrival ? "record" : "read", time);
+    m_line.Append(R"(,"peer":")");
     m_line.Append(peer);
     m_line.Append(R"(","bytes":)");
     m_line.AppendNumber(count);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "listen/EventTime.h"
 #include "listen/LineEncoding.h"
 #include "listen/RecordFramer.h"
 #include "listen/RecordTexts.h"
@@ -28,6 +29,8 @@ public:
     // Appends what `write` makes of `bytes[0..count)`: at most `most` bytes.
     void AppendMade(std::size_t most, const unsigned char* bytes, std::size_t count,
                     char* (*write)(const unsigned char*, std::size_t, char*));
+    // Appends `time` as `write` (WriteJsonTime or WritePlainTime) makes it.
+    void AppendTime(EventTime time, char* (*write)(EventTime, char*));
     // Appends what `write(units, out)` makes of `units`, as the writers of LineEncoding do: at
     // most kMostEncodedBytesPerUnit bytes a unit.
     template <typename Write>
@@ -49,6 +52,9 @@ private:
     std::size_t m_used = 0;
 };
 
+// Starts the JSON object of an event: {"event":"NAME","time":T, with T as WriteJsonTime writes it.
+void AppendJsonEventHead(LineBuffer& line, std::string_view event, EventTime time);
+
 // What a read's line shows besides its texts, when asked for.
 struct ReadExtras {
     // The read's notes (see RecordNotes), in JSON; nullptr: none asked for.
@@ -69,12 +75,12 @@ public:
     // with the read's bytes, their hex dump after it.
     void MakePlain(const ReceivedParts& parts, const ReadExtras& extras = {});
     // A JSON "read" object (a "record" one, with how it arrived, for a framed record) with its
-    // line feed: the peer, the byte count, the two texts and the
-    // display text (each lone surrogate as U+FFFD), the display text's exact code units in hex
-    // when it holds a lone surrogate, where the second text ended, and what `extras` asks for:
+    // line feed: the time, the peer, the byte count, the two texts and the display text (each
+    // lone surrogate as U+FFFD), the display text's exact code units in hex when it holds a lone
+    // surrogate, where the second text ended, and what `extras` asks for:
     // "notes", a list of their names, and "hex", the read's bytes in hexadecimal.
-    void MakeJson(std::string_view peer, std::size_t count, const ReceivedParts& parts,
-                  const ReadExtras& extras = {});
+    void MakeJson(EventTime time, std::string_view peer, std::size_t count,
+                  const ReceivedParts& parts, const ReadExtras& extras = {});
 
     // The pieces of the line made last, in order; valid until the next Make.
     std::span<const std::string_view> Pieces() const { return {m_pieces.data(), m_pieceCount}; }

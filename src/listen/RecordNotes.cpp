@@ -379,9 +379,10 @@ void AppendPlainSummary(LineBuffer& line, const NoteTally& tally) {
     line.Append("\n");
 }
 
-void AppendJsonSummary(LineBuffer& line, const NoteTally& tally) {
+void AppendJsonSummary(LineBuffer& line, const NoteTally& tally, EventTime time) {
     const bool reads = tally.framing == FramingKind::Read;
-    line.Append(reads ? R"({"event":"summary","reads":)" : R"({"event":"summary","records":)");
+    AppendJsonEventHead(line, "summary", time);
+    line.Append(reads ? R"(,"reads":)" : R"(,"records":)");
     line.AppendNumber(tally.reads);
     line.Append(R"(,"bytes":)");
     line.AppendNumber(tally.bytes);

@@ -118,6 +118,6 @@ void AppendNoteLine(LineBuffer& line, FramingKind framing, std::uint64_t read, N
                     const ReceivedParts& parts);
 // The summary on standard error, and the JSON summary event, each with its line feed.
 void AppendPlainSummary(LineBuffer& line, const NoteTally& tally);
-void AppendJsonSummary(LineBuffer& line, const NoteTally& tally);
+void AppendJsonSummary(LineBuffer& line, const NoteTally& tally, EventTime time);
 // The JSON list of `notes`: ["odd_length",...].
 void AppendJsonNotes(LineBuffer& line, NoteSet notes);

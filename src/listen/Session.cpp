@@ -1,7 +1,5 @@
 #include "listen/Session.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "listen/Ending.h"
+#include "listen/EndpointText.h"
 #include "listen/RecordNotes.h"
 #include "platform/sockets/SocketProbes.h"
 
@@ -203,22 +202,16 @@ void SlotReport::ConnectionEnded() {
     m_ending.ConnectionClosed();
 }
 
-namespace {
-
-// "ADDR:PORT" of an IPv4 socket address.
-std::string AddressText(const sockaddr_in& address) {
-    char dotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
-    return std::string(dotted) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
-}  // namespace
-
 ListenSocket::ListenSocket(EventOutput& output, Ending& ending, SlotReport& report,
                            ConnectionQuestion* question)
     : m_output(output), m_ending(ending), m_report(report), m_question(question) {}
 
 void ListenSocket::OnAccept(int errorCode) {
+    TakeRequest(*this, errorCode);
+}
+
+void ListenSocket::TakeRequest(Socket& listener, int errorCode) {
+    m_listener = &listener;
     // The base empties the slot before it announces the request; when no connection is taken,
     // the one it held goes back. No event has run in between, so nothing was missed.
     m_held = m_clientSocket.Descriptor();
@@ -230,17 +223,15 @@ void ListenSocket::OnAccept(int errorCode) {
     m_ending.EndIfQuiet();
 }
 
-bool ListenSocket::Quiet(bool slotEnding) const {
-    if (m_accepting || (!slotEnding && m_clientSocket.Descriptor() >= 0)) return false;
-    pollfd request{Descriptor(), POLLIN, 0};
-    return ::poll(&request, 1, 0) == 0;
+bool ListenSocket::Idle(bool slotEnding) const {
+    return !m_accepting && (slotEnding || m_clientSocket.Descriptor() < 0);
 }
 
-bool ListenSocket::Accept(Socket& connected, sockaddr_in*) {
+bool ListenSocket::Accept(Socket& connected, sockaddr_storage*) {
     if (m_ending.IsOver()) return false;
-    sockaddr_in peer{};
-    if (!CServerSocket::Accept(connected, &peer)) return false;
-    const std::string peerText = AddressText(peer);
+    sockaddr_storage peer{};
+    if (!m_listener->Socket::Accept(connected, &peer)) return false;
+    const std::string peerText = EndpointText(peer);
     if (!m_output.Connection(ConnectionEvent::Request, peerText)) m_ending.OutputGone();
     const ConnectionQuestion::Answer answer = m_ending.IsOver() || !m_question
                                                   ? ConnectionQuestion::Answer::Take

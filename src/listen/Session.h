@@ -148,11 +148,14 @@ public:
                  ConnectionQuestion* question);
 
     void OnAccept(int errorCode) override;
-    bool Accept(Socket& connected, sockaddr_in* peer = nullptr) override;
+    // A connection request on `listener`, this socket or another listening one: handled as
+    // this socket's own, into the one client slot.
+    void TakeRequest(Socket& listener, int errorCode);
+    bool Accept(Socket& connected, sockaddr_storage* peer = nullptr) override;
 
-    // Whether nothing is left to read: no connection in the slot (or the slot's connection is
-    // ending, when `slotEnding`), none being taken and none waiting to be.
-    bool Quiet(bool slotEnding) const;
+    // Whether the slot holds no connection (or the slot's connection is ending, when
+    // `slotEnding`) and none is being taken.
+    bool Idle(bool slotEnding) const;
 
 private:
     // Reads what the connection held in the slot before the request has received by now,
@@ -164,6 +167,8 @@ private:
     Ending& m_ending;
     SlotReport& m_report;
     ConnectionQuestion* m_question;
+    // The listening socket whose request is being taken.
+    Socket* m_listener = this;
     // The connection the slot held when the request came: it goes back to the slot unless a
     // newer one is taken.
     int m_held = -1;

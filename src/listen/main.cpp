@@ -2,7 +2,6 @@
 // kListenUsage for what it does; the window program's classes do the listening and the reading.
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +13,9 @@
 
 #include "listen/CommandLine.h"
 #include "listen/Ending.h"
+#include "listen/EndpointText.h"
 #include "listen/EventOutput.h"
+#include "listen/Listeners.h"
 #include "listen/Session.h"
 
 namespace {
@@ -46,13 +47,6 @@ void FillClosedStandardDescriptors() {
     }
 }
 
-std::uint16_t ListeningPort(int listener) {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
-    return ntohs(local.sin_port);
-}
-
 int Run(int argc, char** argv, const ListenOptions& options) {
     EventLoop loop(argc, argv);
     EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO, options.detail,
@@ -69,15 +63,20 @@ int Run(int argc, char** argv, const ListenOptions& options) {
         question =
             std::make_unique<ConnectionQuestion>(output, STDIN_FILENO, signals.WakeDescriptor());
     ListenSocket server(output, ending, report, question.get());
-    ending.SetQuietCheck([&server](bool slotEnding) { return server.Quiet(slotEnding); });
+    Listeners listeners(server);
+    // Nothing is left to read once the slot is empty and no request waits.
+    ending.SetQuietCheck([&server, &listeners](bool slotEnding) {
+        return server.Idle(slotEnding) && !listeners.RequestWaiting();
+    });
 
-    if (server.StartServer(&report, options.port, options.address) != StartOutcome::Listening) {
+    if (!listeners.Start(&report, options.port, options.address)) {
         const std::string error = std::strerror(errno);
-        WriteAll(STDERR_FILENO, "tarnwick-listen: cannot listen on " + options.address + ":" +
-                                    std::to_string(options.port) + ": " + error + "\n");
+        WriteAll(STDERR_FILENO, "tarnwick-listen: cannot listen on " + listeners.FailedEndpoint() +
+                                    ": " + error + "\n");
         return kStatusCannotListen;
     }
-    if (!output.Listening(options.address, ListeningPort(server.Descriptor()))) ending.OutputGone();
+    for (const sockaddr_storage& local : listeners.Addresses())
+        if (!output.Listening(AddressText(local), PortOf(local))) ending.OutputGone();
     ending.Start();
     const int status = loop.Run();
     output.Summary(ending.Signal() == 0);

@@ -24,9 +24,10 @@ public:
     void OnAccept(int nErrorCode) override;
 
     // Starts the socket layer, points the slot at `view`, creates the listening socket on
-    // `address` (dotted IPv4) and the low 16 bits of `port`, and listens with a backlog of 5. A
-    // socket still held from an earlier start that did not reach listening is closed first, and
-    // the socket of a start whose listen fails is closed again.
+    // `address` (dotted IPv4 as the window gives it, or IPv6 text: see Socket::Create) and the
+    // low 16 bits of `port`, and listens with a backlog of 5. A socket still held from an
+    // earlier start that did not reach listening is closed first, and the socket of a start
+    // whose listen fails is closed again.
     StartOutcome StartServer(ReceivedView* view, std::uint32_t port, const std::string& address);
     // Shuts the slot's connection down both ways (it stays in the slot) and closes the
     // listening socket.

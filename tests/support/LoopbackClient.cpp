@@ -12,14 +12,25 @@
 #include "support/ScriptedUser.h"
 
 LoopbackClient::LoopbackClient(std::uint16_t port, const char* address) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage server{};
+    socklen_t length = 0;
+    if (auto& v6 = reinterpret_cast<sockaddr_in6&>(server);
+        ::inet_pton(AF_INET6, address, &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        length = sizeof v6;
+    } else if (auto& v4 = reinterpret_cast<sockaddr_in&>(server);
+               ::inet_pton(AF_INET, address, &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        length = sizeof v4;
+    } else {
+        return;
+    }
+    m_fd = ::socket(server.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) return;
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address, &server.sin_addr) != 1) return;
     // Blocking: on loopback the handshake completes (into the backlog) or is refused at once.
-    m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0;
+    m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&server), length) == 0;
     if (m_connected) ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
 }
 
@@ -28,10 +39,11 @@ LoopbackClient::~LoopbackClient() {
 }
 
 std::uint16_t LoopbackClient::LocalPort() const {
-    sockaddr_in local{};
+    sockaddr_storage local{};
     socklen_t length = sizeof local;
     if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-    return ntohs(local.sin_port);
+    // The port stands in the same place in both families' addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
 }
 
 bool LoopbackClient::Send(const void* bytes, std::size_t count) {
@@ -78,4 +90,15 @@ LoopbackClient::Peer LoopbackClient::PeerState() const {
 LoopbackClient::Peer LoopbackClient::WaitForPeerChange(int timeoutMs) const {
     RunEventsUntil([this] { return PeerState() != Peer::Open; }, timeoutMs);
     return PeerState();
+}
+
+bool HasIPv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    return bound;
 }

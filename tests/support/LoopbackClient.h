@@ -8,7 +8,7 @@
 
 class LoopbackClient {
 public:
-    // Connects to `address` (one of 127/8) and `port`; Connected() tells whether the
+    // Connects to `address` (one of 127/8, or ::1) and `port`; Connected() tells whether the
     // server's system took the connection.
     explicit LoopbackClient(std::uint16_t port, const char* address = "127.0.0.1");
     ~LoopbackClient();
@@ -41,3 +41,6 @@ private:
     int m_fd = -1;
     bool m_connected = false;
 };
+
+// Whether this host has the IPv6 loopback address to listen on (a container may have IPv6 off).
+bool HasIPv6Loopback();

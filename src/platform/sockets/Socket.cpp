@@ -16,25 +16,41 @@ bool FailWith(int error) {
     return false;
 }
 
-// The address in network byte order, or false. The broadcast address is refused with the rest:
-// it names no interface a server could listen on.
-bool ReadAddress(const std::string& text, in_addr& address) {
-    if (text.empty()) {
-        address.s_addr = htonl(INADDR_ANY);
+// The local address to bind, from dotted IPv4 text or IPv6 text (empty: every IPv4 interface),
+// or false. The broadcast address is refused with the rest: it names no interface a server could
+// listen on. Only the numeric forms are read: a name would need a lookup, and the C library's
+// shorter and octal IPv4 forms are most likely typing errors.
+bool ReadAddress(const std::string& text, std::uint32_t port, sockaddr_storage& local,
+                 socklen_t& length) {
+    const auto networkPort = htons(static_cast<std::uint16_t>(port & 0xFFFFu));
+    if (auto& v6 = reinterpret_cast<sockaddr_in6&>(local);
+        ::inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = networkPort;
+        length = sizeof v6;
         return true;
     }
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1 &&
-           address.s_addr != htonl(INADDR_BROADCAST);
+    auto& v4 = reinterpret_cast<sockaddr_in&>(local);
+    v4.sin_family = AF_INET;
+    v4.sin_port = networkPort;
+    length = sizeof v4;
+    if (text.empty()) {
+        v4.sin_addr.s_addr = htonl(INADDR_ANY);
+        return true;
+    }
+    return ::inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1 &&
+           v4.sin_addr.s_addr != htonl(INADDR_BROADCAST);
 }
 
-bool Bind(int fd, const std::string& address, std::uint32_t port) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFFu));
-    if (!ReadAddress(address, local.sin_addr)) return FailWith(EINVAL);
-    const int reuse = 1;
-    return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
-           ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+// An IPv6 socket takes IPv6 alone, so that :: and 0.0.0.0 are each what they say and an IPv4
+// socket can share the port.
+bool Bind(int fd, const sockaddr_storage& local, socklen_t length) {
+    const int on = 1;
+    if (local.ss_family == AF_INET6 &&
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0)
+        return false;
+    return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+           ::bind(fd, reinterpret_cast<const sockaddr*>(&local), length) == 0;
 }
 
 // A connection that the peer reset before it was accepted is refused instead of handed out
@@ -61,11 +77,14 @@ Socket::~Socket() {
 }
 
 bool Socket::Create(std::uint32_t port, const std::string& address, long events) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_storage local{};
+    socklen_t length = 0;
+    if (!ReadAddress(address, port, local, length)) return FailWith(EINVAL);
+    const int fd = ::socket(local.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     m_fd = fd;
     SocketDispatch::ForThisThread().Select(fd, *this, events);
-    if (Bind(fd, address, port)) return true;
+    if (Bind(fd, local, length)) return true;
     const int error = errno;
     Close();
     return FailWith(error);
@@ -83,11 +102,11 @@ bool Socket::Listen(int backlog) {
     return true;
 }
 
-bool Socket::Accept(Socket& connected, sockaddr_in* peer) {
+bool Socket::Accept(Socket& connected, sockaddr_storage* peer) {
     if (m_fd < 0) return FailWith(EBADF);
     NotificationRules& rules = SocketDispatch::ForThisThread();
     rules.TakingInto(connected);
-    socklen_t length = sizeof(sockaddr_in);
+    socklen_t length = sizeof(sockaddr_storage);
     const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(peer), peer ? &length : nullptr,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int acceptError = fd < 0 ? errno : 0;

@@ -1,8 +1,8 @@
 #pragma once
-// A non-blocking IPv4 TCP socket whose network events arrive as calls of its virtual handlers,
-// on the thread that created it, from whatever event loop that thread runs (a message box's
-// included). Each event stays off after it has been delivered until the call that re-enables it:
-// a connection request until Accept, bytes until Receive on that descriptor, urgent data until
+// A non-blocking TCP socket over IPv4 or IPv6 whose network events arrive as calls of its virtual
+// handlers, on the thread that created it, from whatever event loop that thread runs (a message
+// box's included). Each event stays off after it has been delivered until the call that re-enables
+// it: a connection request until Accept, bytes until Receive on that descriptor, urgent data until
 // an urgent read; "can send" comes once after a connection is accepted and the close once. A
 // connection whose peer has ended it is closed by the layer once nothing more will be read from
 // it (NotificationRules.h).
@@ -30,10 +30,12 @@ public:
     // The descriptor held now, or -1.
     int Descriptor() const { return m_fd; }
 
-    // Makes a stream socket, asks for `events` and binds it to `address` (dotted IPv4 text;
-    // empty is every interface) and the low 16 bits of `port` (0: any free port), past
-    // connections in TIME_WAIT but never sharing the port with a live socket. Expects an object
-    // that holds no socket; when the bind fails, the new socket is closed again.
+    // Makes a stream socket, asks for `events` and binds it to `address` (dotted IPv4 text or
+    // IPv6 text, whose socket takes IPv6 alone; empty is every IPv4 interface) and the low 16
+    // bits of `port` (0: any free port), past connections in TIME_WAIT but never sharing the
+    // port with a live socket. Expects an object that holds no socket; an address it cannot read
+    // fails with EINVAL and makes no socket, and when the bind fails, the new socket is closed
+    // again.
     bool Create(std::uint32_t port, const std::string& address, long events = kAllEvents);
     // Asks for `events` to be delivered to this object (0: none); every one of them but the close
     // may come again.
@@ -46,7 +48,7 @@ public:
     // it was. Either way the next connection request is announced again: at once, or, when the
     // failure was for want of descriptors or memory (which leaves the request waiting), after a
     // back-off of a second. `peer`, when given, receives the client's address.
-    virtual bool Accept(Socket& connected, sockaddr_in* peer = nullptr);
+    virtual bool Accept(Socket& connected, sockaddr_storage* peer = nullptr);
     // Reads at most `length` bytes: their number, 0 at the end of the stream, or -1. Re-enables
     // the data notification (with MSG_OOB in `flags`, the urgent one).
     ssize_t Receive(void* buffer, std::size_t length, int flags = 0);
