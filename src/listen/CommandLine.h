@@ -7,13 +7,14 @@
 #include <string>
 
 #include "listen/EventOutput.h"
+#include "net/ServerSocket.h"
 
 enum class AcceptMode { Ask, All };
 
 struct ListenOptions {
     // Dotted IPv4, four decimal numbers written without leading zeros.
     std::string address = "127.0.0.1";
-    std::uint16_t port = 6802;
+    std::uint16_t port = kDefaultPort;
     // Unset: ask when standard input is a terminal, take all otherwise.
     std::optional<AcceptMode> accept;
     OutputFormat format = OutputFormat::Plain;
