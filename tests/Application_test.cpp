@@ -4,11 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 
 #include "support/HelperProcess.h"
@@ -25,9 +21,8 @@ TEST(Application, IsTheOneApplicationWhileItExists) {
     EXPECT_EQ(CurrentApplication(), nullptr);
 }
 
-TEST(Application, StartupRecordsNameAndHelpFileFromTheExecutable) {
+TEST(Application, StartupRecordsNameAndManualPageFromTheExecutable) {
     const QString savedTitle = QCoreApplication::applicationName();
-    const QFileInfo executable(QCoreApplication::applicationFilePath());
     {
         Application app;
         char program[] = "ignored-name";
@@ -36,14 +31,15 @@ TEST(Application, StartupRecordsNameAndHelpFileFromTheExecutable) {
         StartApplication(2, argv);
         EXPECT_EQ(app.AppName(), QStringLiteral("Application_test"));
         EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Application_test"));
-        EXPECT_EQ(app.HelpFilePath(),
-                  executable.dir().filePath(QStringLiteral("Application_test.HLP")));
+        EXPECT_EQ(app.HelpAddress(), QUrl(QStringLiteral("man:Application_test(1)")));
     }
     {
         Application app(u"Given"_qs);
+        app.SetManualPage(u"given"_qs);
         StartApplication(0, nullptr);
         EXPECT_EQ(app.AppName(), QStringLiteral("Given"));
         EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Given"));
+        EXPECT_EQ(app.HelpAddress(), QUrl(QStringLiteral("man:given(1)")));
     }
     QCoreApplication::setApplicationName(savedTitle);
 }
@@ -72,24 +68,20 @@ protected:
     void SetUp() override {
         m_savedTitle = QCoreApplication::applicationName();
         StartApplication(0, nullptr);
-        m_helpFile = m_app.HelpFilePath();
-        ASSERT_FALSE(QFileInfo::exists(m_helpFile)) << "a help file is left over";
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_viewer, "setSource");
     }
     void TearDown() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QFile::remove(m_helpFile);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("man"));
         QCoreApplication::setApplicationName(m_savedTitle);
     }
 
     Application m_app;
     ScriptedUser m_user;
-    QTextBrowser m_viewer;  // stands in for the desktop's viewer of local files
-    QString m_helpFile;
+    QTextBrowser m_viewer;  // stands in for the desktop's help viewer
     QString m_savedTitle;
 };
 
-TEST_F(HelpTest, WithoutAHelpFileTheUserIsTold) {
+// Offscreen, as on a desktop without a URL handler, nothing takes the manual's address.
+TEST_F(HelpTest, WhenNothingCanShowTheManualTheUserIsTold) {
     m_app.OnHelp();
     ASSERT_EQ(m_user.shown.size(), 1u);
     EXPECT_EQ(m_user.shown[0].text.toStdU16String(), u"启动帮助失败。");
@@ -98,14 +90,11 @@ TEST_F(HelpTest, WithoutAHelpFileTheUserIsTold) {
     EXPECT_TRUE(m_viewer.source().isEmpty());
 }
 
-TEST_F(HelpTest, AHelpFileBesideTheExecutableIsOpened) {
-    QFile file(m_helpFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("help");
-    file.close();
+TEST_F(HelpTest, TheManualPageIsOpenedInTheHelpViewer) {
+    QDesktopServices::setUrlHandler(QStringLiteral("man"), &m_viewer, "setSource");
     m_app.OnHelp();
     EXPECT_TRUE(m_user.shown.empty());
-    EXPECT_EQ(m_viewer.source(), QUrl::fromLocalFile(m_helpFile));
+    EXPECT_EQ(m_viewer.source(), QUrl(QStringLiteral("man:Application_test(1)")));
 }
 
 TEST(WinMain, ToolkitSeesNoArgumentAndNoLoopFollows) {
@@ -128,8 +117,7 @@ TEST(WinMain, ToolkitSeesNoArgumentAndNoLoopFollows) {
         ASSERT_TRUE(probe.waitForStarted(30000));
         EXPECT_EQ(ReadLine(probe), QStringLiteral("name ApplicationProbe"));
         EXPECT_EQ(ReadLine(probe), QStringLiteral("title ApplicationProbe"));
-        EXPECT_EQ(ReadLine(probe), QStringLiteral("help ") + QFileInfo(program).absolutePath() +
-                                       QStringLiteral("/ApplicationProbe.HLP"));
+        EXPECT_EQ(ReadLine(probe), QStringLiteral("help man:ApplicationProbe(1)"));
         EXPECT_EQ(ReadLine(probe), QStringLiteral("toolkit arguments 1"));
         EXPECT_EQ(ReadLine(probe), QStringLiteral("platform offscreen"));
         ASSERT_TRUE(WaitForEnd(probe));

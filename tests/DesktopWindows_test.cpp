@@ -148,7 +148,7 @@ TEST_F(DesktopWindowsTest, TheRefusalOpensAboveTheFirstCopyWithTheKeyboardOnItsB
     // Space presses the button that has the focus, and only that one.
     PressKeys({QStringLiteral("space")});
     EXPECT_TRUE(WaitForEnd(second, kWaitMs)) << "the refusal's button did not have the keyboard";
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 2) << "a refused copy ends as a failure";
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(Stacking(), QStringList{mainWindow});
 }

@@ -175,28 +175,30 @@ private:
     std::size_t m_fileRead = 0;
 };
 
-TEST(DiagnosticLine, ATerminalShowsItAtOnceAFileOrPipeWhenTheProgramEnds) {
+// The line reaches whatever standard output is while the program runs, so that a script that
+// starts the window reads the address at once, and nothing of it is left behind at the end, nor
+// lost when the program is killed.
+TEST(DiagnosticLine, ATerminalAPipeAndAFileShowItAtOnce) {
     struct Case {
         const char* name;
         Output output;
         End end;
-        bool shownAtOnce;  // before the helper goes on
-        bool shownAtEnd;   // when it has ended, beyond what was shown at once
     };
     const Case cases[] = {
-        {"terminal, killed", Output::Terminal, End::Killed, true, false},
-        {"terminal, ending normally", Output::Terminal, End::Normal, true, false},
-        {"pipe, ending normally", Output::Pipe, End::Normal, false, true},
-        {"pipe, killed", Output::Pipe, End::Killed, false, false},
-        {"file, ending normally", Output::File, End::Normal, false, true},
+        {"terminal, killed", Output::Terminal, End::Killed},
+        {"terminal, ending normally", Output::Terminal, End::Normal},
+        {"pipe, ending normally", Output::Pipe, End::Normal},
+        {"pipe, killed", Output::Pipe, End::Killed},
+        {"file, ending normally", Output::File, End::Normal},
+        {"file, killed", Output::File, End::Killed},
     };
     for (const Case& c : cases) {
         LineWriter writer(c.output);
         ASSERT_TRUE(writer.Started()) << c.name;
         ASSERT_TRUE(writer.WaitUntilWritten()) << c.name;
-        EXPECT_EQ(writer.Shown(), c.shownAtOnce ? kLine : "") << c.name;
+        EXPECT_EQ(writer.Shown(), kLine) << c.name;
         ASSERT_TRUE(writer.Finish(c.end)) << c.name;
-        EXPECT_EQ(writer.Shown(), c.shownAtEnd ? kLine : "") << c.name;
+        EXPECT_EQ(writer.Shown(), "") << c.name;
     }
 }
 

@@ -18,7 +18,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -97,6 +99,34 @@ Bytes RecordStream(std::size_t records) {
         stream.insert(stream.end(), record.begin(), record.end());
     }
     return stream;
+}
+
+// How a flood is sent from the test's own thread: in goes of at most `chunk` bytes, each taking
+// what the connection takes at once, with the event loop run for `restMs` after each (not at all
+// when negative), for at most `rounds` goes and until `until` bytes of the stream are sent, or
+// (`untilFull`) the connection takes nothing.
+struct FloodPace {
+    std::size_t chunk = SIZE_MAX;
+    int restMs = 1;
+    int rounds = INT_MAX;
+    std::size_t until = SIZE_MAX;
+    bool untilFull = false;
+};
+
+// Sends `stream` on from byte `sent` at `pace`; `afterEach` runs after each go. Returns how much
+// of the stream is sent then.
+std::size_t Flood(int fd, const Bytes& stream, std::size_t sent, const FloodPace& pace,
+                  const std::function<void()>& afterEach = nullptr) {
+    const std::size_t until = std::min(pace.until, stream.size());
+    for (int round = 0; round < pace.rounds && sent < until; ++round) {
+        const std::size_t now = SendWithoutWaiting(fd, stream.data() + sent,
+                                                   std::min(pace.chunk, stream.size() - sent));
+        sent += now;
+        if (pace.untilFull && now == 0) break;
+        if (pace.restMs >= 0) RunEventsFor(pace.restMs);
+        if (afterEach) afterEach();
+    }
+    return sent;
 }
 
 bool IsPrefix(const Bytes& prefix, const Bytes& whole) {
@@ -256,13 +286,8 @@ TEST_F(FaultsTest, ResetWhileAStreamIsInFlightLosesNothingThatArrived) {
         const int slot = SlotFd();
 
         const Bytes stream = RecordStream(4000);  // more than two full reads
-        std::size_t sent = 0;
-        while (sent < stream.size()) {
-            const std::size_t now = SendWithoutWaiting(client->Descriptor(), stream.data() + sent,
-                                                       stream.size() - sent);
-            if (now == 0) break;
-            sent += now;
-        }
+        const std::size_t sent =
+            Flood(client->Descriptor(), stream, 0, {.restMs = -1, .untilFull = true});
         ASSERT_GT(sent, 0u);
         const auto closes = Counted().closes;
         client->Reset();
@@ -545,9 +570,7 @@ TEST_F(FaultsTest, AfterAFloodTheNewestReadIsShown) {
         for (const auto& flood : floods) {
             SCOPED_TRACE(flood.name);
             const std::size_t readsBefore = tap.readsWithBytes;
-            for (std::size_t sent = 0; sent < flood.bytes.size(); RunEventsFor(1))
-                sent += SendWithoutWaiting(client->Descriptor(), flood.bytes.data() + sent,
-                                           flood.bytes.size() - sent);
+            Flood(client->Descriptor(), flood.bytes, 0, {});
             total += flood.bytes.size();
             ASSERT_TRUE(WaitUntilRead(slot, total));
             EXPECT_GT(tap.readsWithBytes - readsBefore, 2u);
@@ -587,11 +610,8 @@ TEST_F(FaultsTest, FloodWhileTheRequestBoxIsOpenIsNotReadAndDoesNotSpin) {
             const auto before = Counted();
             const std::size_t reads = tap.reads;
             // Flood for a while; the connection fills up since nothing reads it.
-            for (int round = 0; round < 150; ++round) {
-                sent += SendWithoutWaiting(flooding->Descriptor(), stream.data() + sent,
-                                           std::min<std::size_t>(4096, stream.size() - sent));
-                RunEventsFor(2);
-            }
+            sent = Flood(flooding->Descriptor(), stream, sent,
+                         {.chunk = 4096, .restMs = 2, .rounds = 150});
             duringBox.activations = Counted().activations - before.activations;
             duringBox.receives = Counted().receives - before.receives;
             readsDuringBox = tap.reads - reads;
@@ -631,13 +651,10 @@ TEST_F(FaultsTest, FloodWhileTheAboutBoxIsOpenIsShownReadByRead) {
         std::size_t readsWhileOpen = 0;
         session.WithAboutOpen([&](QWidget*) {
             const std::size_t reads = tap.readsWithBytes;
-            while (sent < stream.size()) {
-                sent += SendWithoutWaiting(client->Descriptor(), stream.data() + sent,
-                                           std::min<std::size_t>(65536, stream.size() - sent));
-                RunEventsFor(1);
-                // Every read is shown while the About box is open.
+            // Every read is shown while the About box is open.
+            sent = Flood(client->Descriptor(), stream, sent, {.chunk = 65536}, [&] {
                 if (tap.readsWithBytes > reads) ExpectShowsLastRead();
-            }
+            });
             ASSERT_TRUE(WaitUntilRead(slot, stream.size()));
             readsWhileOpen = tap.readsWithBytes - reads;
             ExpectShowsLastRead();
@@ -658,24 +675,16 @@ TEST_F(FaultsTest, FloodWhileStopIsPressedEndsReadingAtStop) {
         auto client = ConnectAccepted(port);
         const int slot = SlotFd();
         const Bytes stream = RecordStream(30000);
-        std::size_t sent = 0;
-        for (int round = 0; round < 50 && sent < stream.size() / 2; ++round) {
-            sent += SendWithoutWaiting(client->Descriptor(), stream.data() + sent, 8192);
-            RunEventsFor(1);
-        }
+        std::size_t sent = Flood(client->Descriptor(), stream, 0,
+                                 {.chunk = 8192, .rounds = 50, .until = stream.size() / 2});
         ASSERT_GT(readFrom[slot].size(), 0u);
         session.Click(IDC_STOP_SERVER);
         EXPECT_FALSE(session.IsListening());
         const std::size_t readsAtStop = tap.reads;
         const std::u16string shownAtStop = Dlg().m_strReceived->toStdU16String();
         // The client goes on sending; the server reads nothing more and the client is told.
-        for (int round = 0; round < 100; ++round) {
-            const std::size_t now =
-                SendWithoutWaiting(client->Descriptor(), stream.data() + sent,
-                                   std::min<std::size_t>(8192, stream.size() - sent));
-            sent += now;
-            RunEventsFor(2);
-        }
+        sent =
+            Flood(client->Descriptor(), stream, sent, {.chunk = 8192, .restMs = 2, .rounds = 100});
         EXPECT_EQ(tap.reads, readsAtStop);
         EXPECT_EQ(Dlg().m_strReceived->toStdU16String(), shownAtStop);
         ExpectShowsLastRead();

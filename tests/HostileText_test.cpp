@@ -31,18 +31,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void AppendUnits(Bytes& bytes, std::u16string_view units) {
-    for (const char16_t unit : units) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-}
-
 // The first text fills its field (no NUL), so it runs on through the second.
 Bytes Unbounded(std::u16string_view units) {
-    Bytes bytes;
-    AppendUnits(bytes, units);
-    return bytes;
+    return Utf16LeBytes(units);
 }
 
 // 100000 bytes without a NUL code unit: hostile units over and over.
@@ -50,7 +41,7 @@ Bytes Longest() {
     const std::u16string cycle =
         u"\u202E\xD800\r\n\t\x1B[31m\xDC00\xFEFF\xFFFF\u0301\u2028A\xDBFF\xDFFF";
     Bytes bytes;
-    while (bytes.size() < 100000) AppendUnits(bytes, cycle);
+    while (bytes.size() < 100000) bytes = Concatenated(std::move(bytes), Utf16LeBytes(cycle));
     bytes.resize(100000);
     return bytes;
 }

@@ -336,6 +336,23 @@ TEST_F(LargeTextViewTest, ANewTextResetsTheSelectionAndTheScrollPosition) {
     EXPECT_EQ(view.Caret(), 11u);
 }
 
+// A text that is long and wide itself leaves the scroll bars where they were: the new text
+// must still open at its first line and column.
+TEST_F(LargeTextViewTest, ALongTextReplacingALongOneOpensAtItsFirstLine) {
+    view.SetText(Repeated(Repeated(u"old ", 40) + u"\n", 500));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    ASSERT_GT(view.verticalScrollBar()->value(), 0);
+    ASSERT_GT(view.horizontalScrollBar()->value(), 0);
+
+    view.SetText(u"first\n" + Repeated(Repeated(u"new ", 40) + u"\n", 500));
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+    const QRect first = view.CharacterRect(0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(view.viewport()->rect().contains(first)) << first.x() << "," << first.y();
+}
+
 struct PaintCounter : QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -222,6 +223,47 @@ TEST(ListenBytes, TheHexDumpHasXxdsLinesAndByteFortyBeginsALine) {
     EXPECT_EQ(Dump(Concatenated(Bytes("\xff\xfe~ \x7f\x1f\x80"), Bytes("0123456789abcdef"))),
               "00000000: fffe 7e20 7f1f 8030 3132 3334 3536 3738  ..~ ...012345678\n"
               "00000010: 3961 6263 6465 66                        9abcdef\n");
+}
+
+// The text column of a dump, as xxd writes it: printable ASCII, from the space to the tilde, as
+// itself, every other byte (controls, DEL, 0x80 and up) a dot.
+std::string TextColumnOf(const unsigned char* bytes, std::size_t count) {
+    static const std::string kPrintable =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+        "abcdefghijklmnopqrstuvwxyz{|}~";
+    std::string text;
+    for (std::size_t at = 0; at < count; ++at) {
+        const char byte = static_cast<char>(bytes[at]);
+        text += kPrintable.find(byte) == std::string::npos ? '.' : byte;
+    }
+    return text;
+}
+
+// Every byte, in full lines through every writer and in short lines of every length, where the
+// dump writes its text column itself; the bytes just outside the printable range are among them.
+TEST(ListenBytes, TheTextColumnShowsEveryPrintableByteAndADotForEveryOther) {
+    std::vector<unsigned char> every(256);
+    for (std::size_t at = 0; at < every.size(); ++at) every[at] = static_cast<unsigned char>(at);
+    constexpr std::size_t kLine = 68;
+    constexpr std::size_t kTextStart = 51;
+    for (const HexWriters& writer : AvailableHexWriters()) {
+        SCOPED_TRACE(writer.name);
+        std::string dump(kLine * 16, '\0');
+        writer.lines(every.data(), 0, 16, dump.data());
+        for (std::size_t line = 0; line < 16; ++line)
+            EXPECT_EQ(dump.substr(line * kLine + kTextStart, 16),
+                      TextColumnOf(every.data() + line * 16, 16))
+                << "line " << line;
+    }
+    for (std::size_t length = 1; length < 16; ++length) {
+        for (std::size_t at = 0; at < every.size(); at += length) {
+            const std::size_t count = std::min(length, every.size() - at);
+            const std::string dump = Dump({every.begin() + at, every.begin() + at + count});
+            ASSERT_EQ(dump.size(), kTextStart + count + 1);
+            EXPECT_EQ(dump.substr(kTextStart, count), TextColumnOf(every.data() + at, count))
+                << count << " bytes from " << at;
+        }
+    }
 }
 
 // Bytes of every kind in every place of a 16-byte block: zeros, ASCII, controls, bytes from 0x80

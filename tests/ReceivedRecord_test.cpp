@@ -13,19 +13,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes Utf16Le(std::u16string_view text) {
-    Bytes out;
-    for (char16_t unit : text) {
-        out.push_back(static_cast<unsigned char>(unit & 0xFF));
-        out.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return out;
-}
-
 // A record: the first text padded with `fill` to 40 bytes (or not padded when it is longer),
 // then the raw bytes of `rest`.
 Bytes Record(std::u16string_view first, const Bytes& rest, unsigned char fill = 0) {
-    Bytes out = Utf16Le(first);
+    Bytes out = Utf16LeBytes(first);
     if (out.size() < 40) out.resize(40, fill);
     out.insert(out.end(), rest.begin(), rest.end());
     return out;
@@ -64,23 +55,24 @@ TEST_P(FormatReceivedRecordTest, GivesTheDisplayText) {
     EXPECT_EQ(Convert(GetParam().record), GetParam().expected);
 }
 
-const Bytes kTwentyLetters = Utf16Le(u"ABCDEFGHIJKLMNOPQRST");
+const Bytes kTwentyLetters = Utf16LeBytes(u"ABCDEFGHIJKLMNOPQRST");
 
 INSTANTIATE_TEST_SUITE_P(
     Records, FormatReceivedRecordTest,
     ::testing::Values(
-        Case{"alice_hello", Record(u"alice", Utf16Le(u"hello") + kNul), u"alice:hello"},
-        Case{"first_text_runs_on_through_the_second", kTwentyLetters + Utf16Le(u"xyz") + kNul,
+        Case{"alice_hello", Record(u"alice", Utf16LeBytes(u"hello") + kNul), u"alice:hello"},
+        Case{"first_text_runs_on_through_the_second", kTwentyLetters + Utf16LeBytes(u"xyz") + kNul,
              u"ABCDEFGHIJKLMNOPQRSTxyz:xyz"},
-        Case{"empty_first_text", Record(u"", Utf16Le(u"hello") + kNul), u":hello"},
+        Case{"empty_first_text", Record(u"", Utf16LeBytes(u"hello") + kNul), u":hello"},
         Case{"empty_second_text", Record(u"alice", kNul), u"alice:"},
-        Case{"second_text_ends_with_the_bytes", Record(u"alice", Utf16Le(u"hello")),
+        Case{"second_text_ends_with_the_bytes", Record(u"alice", Utf16LeBytes(u"hello")),
              u"alice:hello"},
         Case{"bytes_after_the_first_nul_do_not_show",
-             Utf16Le(u"ab") + kNul + Bytes(34, 'Z') + Utf16Le(u"c") + kNul, u"ab:c"},
+             Utf16LeBytes(u"ab") + kNul + Bytes(34, 'Z') + Utf16LeBytes(u"c") + kNul, u"ab:c"},
         Case{"exactly_forty_bytes", Record(u"alice", {}), u"alice:"},
         Case{"only_the_first_of_two_records",
-             Record(u"alice", Utf16Le(u"hello") + kNul + Utf16Le(u"world")), u"alice:hello"},
+             Record(u"alice", Utf16LeBytes(u"hello") + kNul + Utf16LeBytes(u"world")),
+             u"alice:hello"},
         Case{"low_byte_first", Bytes{0x61, 0x00} + kNul + Bytes(36, 0), u"a:"},
         Case{"high_byte_second", Bytes{0x00, 0x61} + kNul + Bytes(36, 0), u"\x6100:"},
         Case{"no_byte_order_mark", Bytes{0xFF, 0xFE, 0x61, 0x00} + kNul + Bytes(34, 0),
@@ -89,24 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lone_surrogate_and_crlf_pass_unchanged",
              Record(u"a\xD800"
                     u"b",
-                    Utf16Le(u"x\r\ny") + kNul),
+                    Utf16LeBytes(u"x\r\ny") + kNul),
              u"a\xD800"
              u"b:x\r\ny"},
         // A record shorter than its field: the first text within the bytes, an empty second.
-        Case{"short_record", Utf16Le(u"abc"), u"abc:"},
-        Case{"short_record_with_nul", Utf16Le(u"ab") + kNul + Utf16Le(u"c"), u"ab:"},
+        Case{"short_record", Utf16LeBytes(u"abc"), u"abc:"},
+        Case{"short_record_with_nul", Utf16LeBytes(u"ab") + kNul + Utf16LeBytes(u"c"), u"ab:"},
         Case{"one_byte", Bytes{0x41}, u"A:"},
         // An odd count: the lone last byte forms the code unit of its own value.
-        Case{"odd_count_last_byte_shows", Record(u"alice", Utf16Le(u"hi") + Bytes{0x21}),
+        Case{"odd_count_last_byte_shows", Record(u"alice", Utf16LeBytes(u"hi") + Bytes{0x21}),
              u"alice:hi!"},
-        Case{"odd_count_zero_byte_ends_the_text", Record(u"alice", Utf16Le(u"hi") + Bytes{0x00}),
-             u"alice:hi"},
-        Case{"odd_count_inside_the_field", Utf16Le(u"abc") + Bytes{0x64}, u"abcd:"},
+        Case{"odd_count_zero_byte_ends_the_text",
+             Record(u"alice", Utf16LeBytes(u"hi") + Bytes{0x00}), u"alice:hi"},
+        Case{"odd_count_inside_the_field", Utf16LeBytes(u"abc") + Bytes{0x64}, u"abcd:"},
         Case{"odd_count_first_text_runs_on", kTwentyLetters + Bytes{0x7A},
              u"ABCDEFGHIJKLMNOPQRSTz:z"},
         // NUL code units lie on even offsets only: a zero byte pair straddling two units is no NUL.
         Case{"zero_bytes_across_two_units_are_no_nul",
-             Record(u"\x4100\x0042", Utf16Le(u"x") + kNul), u"\x4100\x0042:x"}),
+             Record(u"\x4100\x0042", Utf16LeBytes(u"x") + kNul), u"\x4100\x0042:x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatReceivedRecord, LongestDisplayTextRepeatsTheSecondText) {
@@ -140,7 +132,7 @@ TEST(FormatReceivedRecord, FirstTextEndsAtANulInAnyPositionOfALongRead) {
         std::u16string units = Letters(300);
         units[nul] = u'\0';
         const std::u16string first = units.substr(0, nul);
-        EXPECT_EQ(Convert(Utf16Le(units)), first + u':' + first.substr(20)) << nul;
+        EXPECT_EQ(Convert(Utf16LeBytes(units)), first + u':' + first.substr(20)) << nul;
     }
 }
 
@@ -148,7 +140,8 @@ TEST(FormatReceivedRecord, SecondTextEndsAtANulInAnyPositionOfALongRead) {
     for (std::size_t nul = 0; nul < 300; ++nul) {
         std::u16string second = Letters(300);
         second[nul] = u'\0';
-        EXPECT_EQ(Convert(Record(u"alice", Utf16Le(second))), u"alice:" + second.substr(0, nul))
+        EXPECT_EQ(Convert(Record(u"alice", Utf16LeBytes(second))),
+                  u"alice:" + second.substr(0, nul))
             << nul;
     }
 }
@@ -170,7 +163,7 @@ TEST(FormatReceivedRecord, TextsOfEveryLengthAroundTheShortTextLimit) {
 TEST(FormatReceivedRecord, ShortTextsOfALongReadKeepNoRoomForTheLongest) {
     // The window keeps the text it shows; a long read whose texts end early must not keep
     // room for a display text of the whole read.
-    const Bytes record = Record(u"alice", Utf16Le(u"hello") + kNul + Bytes(99948, 'x'));
+    const Bytes record = Record(u"alice", Utf16LeBytes(u"hello") + kNul + Bytes(99948, 'x'));
     const std::u16string text = Convert(record);
     EXPECT_EQ(text, u"alice:hello");
     EXPECT_LT(text.capacity(), 2048u);
@@ -185,8 +178,8 @@ TEST(FormatReceivedRecord, LongTextsThatEndEarlyInALongReadKeepNoRoomForTheLonge
     };
     const Bytes rest = kNul + Bytes(99000, 'x');
     const Case cases[] = {
-        {"second text", Record(u"alice", Utf16Le(Letters(300)) + rest)},
-        {"first text running on through the second", Utf16Le(Letters(300)) + rest},
+        {"second text", Record(u"alice", Utf16LeBytes(Letters(300)) + rest)},
+        {"first text running on through the second", Utf16LeBytes(Letters(300)) + rest},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

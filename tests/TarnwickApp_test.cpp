@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "support/DisplayServers.h"
 #include "support/HelperProcess.h"
 
 namespace {
@@ -24,6 +26,8 @@ namespace {
 const QString kReport = QStringLiteral("report: ");
 const QString kWindow = QStringLiteral("window");
 const QString kEnded = QStringLiteral("ended 0");
+const QString kEndedSocketsFailed = QStringLiteral("ended 1");
+const QString kEndedAlreadyRunning = QStringLiteral("ended 2");
 const QString kTheApp = QStringLiteral("application theApp");
 const QString kRefused = QStringLiteral("box Information |禁止开启相同程序!");
 
@@ -71,7 +75,8 @@ protected:
         return *m_processes.back();
     }
 
-    // Runs a copy to its end and returns its reports.
+    // Runs a copy to its end and returns its reports; the process's exit status is the one
+    // its last report gives.
     QStringList Run(const QStringList& set, const QStringList& arguments = {},
                     const QString& program = HelperPath(QStringLiteral("TarnwickStartup")),
                     std::optional<QProcessEnvironment> environment = std::nullopt) {
@@ -79,9 +84,11 @@ protected:
         process.closeWriteChannel();
         EXPECT_TRUE(WaitForEnd(process, 60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
         m_lastOutput = process.readAllStandardOutput();
-        return Reports(process.readAllStandardError());
+        const QStringList reports = Reports(process.readAllStandardError());
+        EXPECT_EQ(QStringLiteral("ended %1").arg(process.exitCode()),
+                  reports.value(reports.size() - 1));
+        return reports;
     }
 
     // Reads reports of a running copy until `wanted` comes; false when it does not.
@@ -124,6 +131,60 @@ TEST_F(StartupTest, RunsTheWindowAndWritesTheAddressLine) {
                                        "192.168.1.20\x2F\x6E"));
 }
 
+// A script that starts the window and reads the address line gets it while the window runs,
+// though standard output is a pipe and the line has no line end.
+TEST_F(StartupTest, TheAddressLineReachesAPipeWhileTheWindowRuns) {
+    QProcess& copy = Start({QStringLiteral("TARNWICK_TEST_HOLD_WINDOW")});
+    ASSERT_TRUE(WaitForReport(copy, kWindow));
+    const QByteArray line(
+        "\x20\x49\x50\xB5\xD8\xD6\xB7\x3A\x20"
+        "192.168.1.20\x2F\x6E");
+    copy.setReadChannel(QProcess::StandardOutput);
+    QByteArray written = copy.readAllStandardOutput();
+    QDeadlineTimer deadline(10000);
+    while (written.size() < line.size() && copy.waitForReadyRead(deadline.remainingTime()))
+        written += copy.readAllStandardOutput();
+    EXPECT_EQ(written, line);
+    EXPECT_EQ(copy.state(), QProcess::Running);
+    copy.closeWriteChannel();
+    ASSERT_TRUE(WaitForEnd(copy));
+    EXPECT_EQ(copy.exitCode(), 0);
+}
+
+// F1 asks the desktop's URL handler for the manual page, whatever the program's file is called:
+// on an X server, where the toolkit hands addresses to xdg-open, a stand-in for it, first on
+// the path, writes down what it was given.
+TEST_F(StartupTest, F1AsksTheDesktopForTheManualPage) {
+    const VirtualX x;
+    if (!x.Running()) GTEST_SKIP() << x.WhyNot().toStdString();
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile handler(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(handler.open(QIODevice::WriteOnly));
+    const QString asked = bin.filePath(QStringLiteral("asked"));
+    handler.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+            .arg(asked)
+            .toUtf8());
+    handler.close();
+    ASSERT_TRUE(handler.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    QProcessEnvironment environment = Environment({QStringLiteral("TARNWICK_TEST_PRESS_F1")});
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    x.AddTo(environment);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("PATH"),
+                       bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+    EXPECT_EQ(Run({}, {}, RenamedCopy(QStringLiteral("Other Name.bin")), environment),
+              (QStringList{kTheApp, kWindow, kEnded}));
+    QFile given(asked);
+    QDeadlineTimer deadline(30000);
+    while (!given.exists() && !deadline.hasExpired()) QThread::msleep(20);
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly)) << "xdg-open was not started";
+    EXPECT_EQ(given.readAll(), QByteArray("man:tarnwick(1)\n"));
+}
+
 TEST_F(StartupTest, SecondCopyIsRefusedUnderAnyNameAndWithAnyArguments) {
     QProcess& first = Start({QStringLiteral("TARNWICK_TEST_HOLD_WINDOW")});
     ASSERT_TRUE(WaitForReport(first, kWindow));
@@ -141,7 +202,7 @@ TEST_F(StartupTest, SecondCopyIsRefusedUnderAnyNameAndWithAnyArguments) {
     for (const Attempt& attempt : attempts) {
         SCOPED_TRACE((attempt.program + u' ' + attempt.arguments.join(u' ')).toStdString());
         EXPECT_EQ(Run({}, attempt.arguments, attempt.program),
-                  (QStringList{kTheApp, kRefused, kEnded}));
+                  (QStringList{kTheApp, kRefused, kEndedAlreadyRunning}));
         EXPECT_TRUE(m_lastOutput.isEmpty());
     }
 
@@ -156,7 +217,7 @@ TEST_F(StartupTest, RefusedUntilTheFirstProcessHasEnded) {
     QProcess& first = Start({QStringLiteral("TARNWICK_TEST_LINGER")});
     ASSERT_TRUE(WaitForReport(first, kEnded));  // its window has closed; the process lives on
 
-    EXPECT_EQ(Run({}), (QStringList{kTheApp, kRefused, kEnded}));
+    EXPECT_EQ(Run({}), (QStringList{kTheApp, kRefused, kEndedAlreadyRunning}));
 
     first.closeWriteChannel();
     ASSERT_TRUE(WaitForEnd(first));
@@ -197,13 +258,13 @@ TEST_F(StartupTest, SocketLibraryFailureIsTheOnlyThingShown) {
                   (QStringList{kTheApp,
                                Box(QStringLiteral("Warning"), c.caption,
                                    QStringLiteral("Windows 套接字初始化失败。")),
-                               kEnded}));
+                               kEndedSocketsFailed}));
         EXPECT_TRUE(m_lastOutput.isEmpty());
     }
 }
 
-TEST_F(StartupTest, HelpWithoutAHelpFileSaysSo) {
-    ASSERT_FALSE(QFileInfo::exists(HelperPath(QStringLiteral("TarnwickStartup.HLP"))));
+// Offscreen nothing can show the manual, as on a desktop without a URL handler.
+TEST_F(StartupTest, HelpThatNothingCanShowSaysSo) {
     EXPECT_EQ(Run({QStringLiteral("TARNWICK_TEST_PRESS_F1")}),
               (QStringList{kTheApp, kWindow,
                            Box(QStringLiteral("Warning"), QStringLiteral("TarnwickStartup"),
@@ -240,13 +301,13 @@ TEST_F(StartupTest, TheStartUpMessagesSpeakTheDesktopsLanguage) {
         ASSERT_TRUE(WaitForReport(first, kWindow));
         EXPECT_EQ(Run({}, {}, helper, environment({})),
                   (QStringList{kTheApp, Box(QStringLiteral("Information"), QString(), c.refused),
-                               kEnded}));
+                               kEndedAlreadyRunning}));
         first.closeWriteChannel();
         ASSERT_TRUE(WaitForEnd(first));
 
         EXPECT_EQ(Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_SOCKETS_FAIL")})),
                   (QStringList{kTheApp, Box(QStringLiteral("Warning"), caption, c.socketsFailed),
-                               kEnded}));
+                               kEndedSocketsFailed}));
         EXPECT_EQ(Run({}, {}, helper, environment({QStringLiteral("TARNWICK_TEST_PRESS_F1")})),
                   (QStringList{kTheApp, kWindow,
                                Box(QStringLiteral("Warning"), caption, c.helpFailed), kEnded}));

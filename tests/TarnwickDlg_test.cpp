@@ -22,6 +22,7 @@
 
 #include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
+#include "platform/controls/PacedAction.h"
 #include "platform/windows/DialogUnits.h"
 #include "platform/windows/SystemMenu.h"
 #include "support/FakeHost.h"
@@ -29,10 +30,12 @@
 #include "support/LoopbackClient.h"
 #include "support/ModalDriver.h"
 #include "support/ProcessProbes.h"
+#include "support/ReferenceDisplayText.h"
 #include "support/ScriptedUser.h"
 #include "ui/Resource.h"
 #include "ui/Resources.h"
 #include "ui/TarnwickDlg.h"
+#include "ui/UnannouncedRecords.h"
 
 extern "C" int listen(int fd, int backlog) noexcept {
     return ListenOrFail(fd, backlog);
@@ -111,21 +114,6 @@ private:
     int m_fd;
     bool m_bound;
 };
-
-// A received record: `first` in the 40-byte field, then `second` and its NUL, UTF-16LE.
-std::vector<unsigned char> Record(std::u16string_view first, std::u16string_view second) {
-    std::vector<unsigned char> bytes(40, 0);
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        bytes[2 * i] = static_cast<unsigned char>(first[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(first[i] >> 8);
-    }
-    for (const char16_t unit : second) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
 
 bool IsListening(const CTarnwickDlg& dlg) {
     return dlg.m_serverSocket.Descriptor() != -1;
@@ -410,16 +398,50 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
         TypePort(window, u"1234"_qs);
         TypeAddress(window, u"10.1.2.3"_qs);
 
-        ASSERT_TRUE(client->Send(Record(u"alice", u"hello")));
+        ASSERT_TRUE(client->Send(RecordBytes(u"alice", u"hello")));
         EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"alice:hello"_qs; }));
         EXPECT_EQ(Port(window)->text(), QString::number(port));
         EXPECT_EQ(AddressFields(window), QStringList({u"10"_qs, u"1"_qs, u"2"_qs, u"3"_qs}));
 
-        ASSERT_TRUE(client->Send(Record(u"bob", u"second")));
+        ASSERT_TRUE(client->Send(RecordBytes(u"bob", u"second")));
         EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"bob:second"_qs; }));
         EXPECT_EQ(dlg.m_strReceived->toStdU16String(), u"bob:second");
         Click(window, IDCANCEL);
     });
+}
+
+// Nobody sees more than one text a frame: after a quiet frame a read is shown at once, and the
+// reads that follow within the frame wait for it to end, when only the newest of them is shown.
+TEST_F(TarnwickDlgTest, ReadsWithinAFrameWaitForItsEndAndOnlyTheNewestIsShown) {
+    CTarnwickDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        const auto show = [&](const std::vector<unsigned char>& bytes) {
+            dlg.ShowReceived(bytes.data(), static_cast<int>(bytes.size()));
+        };
+        for (int burst = 0; burst < 2; ++burst) {
+            RunEventsFor(3 * kFrameMs);
+            show(RecordBytes(u"first", u"0"));
+            EXPECT_EQ(Received(window), u"first:0"_qs);
+            for (int i = 1; i <= 100; ++i)
+                show(RecordBytes(u"next", QString::number(i).toStdU16String()));
+            // Still the same turn of the event loop: the frame has not ended.
+            EXPECT_EQ(Received(window), u"first:0"_qs);
+            EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"next:100"_qs; }));
+        }
+        Click(window, IDCANCEL);
+    });
+}
+
+// Each announcement of records says how many came since the one before: three, then one, not
+// four. Offscreen no assistive technology is active, so the window's count is tested here alone.
+TEST(UnannouncedRecordsTest, EachTakeCountsFromTheLastOne) {
+    UnannouncedRecords records;
+    EXPECT_EQ(records.Take(), 0u);
+    for (int i = 0; i < 3; ++i) records.Count();
+    EXPECT_EQ(records.Take(), 3u);
+    EXPECT_EQ(records.Take(), 0u);
+    records.Count();
+    EXPECT_EQ(records.Take(), 1u);
 }
 
 TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItIsSelected) {
@@ -432,7 +454,7 @@ TEST_F(TarnwickDlgTest, ARecordDuringThePortMessageRewritesThePortFieldBeforeItI
         TypePort(window, u"abc"_qs);
         user.whileOpen = [&](const MessageBoxRequest& box) {
             if (box.text.toStdU16String() != u"请输入一个正整数。") return;
-            ASSERT_TRUE(client->Send(Record(u"in", u"box")));
+            ASSERT_TRUE(client->Send(RecordBytes(u"in", u"box")));
             EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"in:box"_qs; }));
         };
         PressKey(Qt::Key_Return);
@@ -590,7 +612,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxOpensOverTheWindowAndEveryWayOfClosingLeavesI
         TypePort(window, QString::number(port));
         Click(window, IDC_START_SERVER);
         auto client = Connect(port);
-        ASSERT_TRUE(client->Send(Record(u"before", u"about")));
+        ASSERT_TRUE(client->Send(RecordBytes(u"before", u"about")));
         ASSERT_TRUE(RunEventsUntil([&] { return Received(window) == u"before:about"_qs; }));
         TypePort(window, u"555"_qs);
         const QStringList address = AddressFields(window);
@@ -698,7 +720,7 @@ TEST_F(TarnwickDlgTest, TheAboutBoxShowsTheIconNameAndVersionAndRecordsStillArri
                                   stop->mapTo(window, stop->rect().center()));
                 RunEventsFor(50);
                 EXPECT_TRUE(ShowsListening(window));
-                ASSERT_TRUE(client->Send(Record(u"while", u"open")));
+                ASSERT_TRUE(client->Send(RecordBytes(u"while", u"open")));
                 EXPECT_TRUE(RunEventsUntil([&] { return Received(window) == u"while:open"_qs; }));
                 EXPECT_EQ(AboutWindow(), about);
                 QTest::keyClick(about, Qt::Key_Escape);

@@ -27,6 +27,7 @@ import threading
 import time
 
 import loopback_table
+from records import record
 
 SIOCOUTQNSD = 0x894B
 RECORDS_PER_SEND = 5000
@@ -34,10 +35,7 @@ RECORDS_PER_SEND = 5000
 
 def pattern(kind):
     if kind == "records":
-        record = bytearray(52)
-        record[0:10] = "alice".encode("utf-16-le")
-        record[40:50] = "hello".encode("utf-16-le")
-        return bytes(record) * RECORDS_PER_SEND
+        return record("alice", "hello") * RECORDS_PER_SEND
     if kind == "no_nul":
         return bytes(ord("a") + i % 26 for i in range(RECORDS_PER_SEND * 52))
     if kind == "equal":

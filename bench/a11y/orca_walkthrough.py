@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from records import record
+
 SPEECH = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)' ?\{")
 
 
@@ -26,15 +28,6 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def record(first, second):
-    data = bytearray(52)
-    encoded = first.encode("utf-16-le")[:38]
-    data[0:len(encoded)] = encoded
-    encoded = second.encode("utf-16-le")[:12]
-    data[40:40 + len(encoded)] = encoded
-    return bytes(data)
 
 
 def key(*names):

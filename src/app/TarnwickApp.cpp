@@ -22,6 +22,8 @@ CTarnwickApp theApp;
 CTarnwickApp::CTarnwickApp() {
     m_registerForRestart = true;
     SetDesktopEntry(QStringLiteral("io.github.tarnwick.Tarnwick"));
+    // F1 opens tarnwick(1), under whatever file name the program runs.
+    SetManualPage(QStringLiteral("tarnwick"));
     SetLockDirectoryName(kLockDirectoryName);
 }
 
@@ -30,6 +32,7 @@ bool CTarnwickApp::InitInstance() {
     if (TakeSingleInstanceLock(kSingleInstanceLockName) == LockResult::HeldElsewhere) {
         ShowMessageBox(nullptr, ToQString(LoadText(IDS_ALREADY_RUNNING)), QString(),
                        QMessageBox::Information);
+        m_exitCode = kExitAlreadyRunning;
         return false;
     }
 
@@ -38,6 +41,7 @@ bool CTarnwickApp::InitInstance() {
 
     if (!StartSockets()) {
         ShowAppMessageBox(IDS_SOCKETS_INIT_FAILED);
+        m_exitCode = kExitSocketsFailed;
         return false;
     }
 
@@ -48,4 +52,9 @@ bool CTarnwickApp::InitInstance() {
     CTarnwickDlg dlg;
     dlg.DoModal();
     return false;
+}
+
+int CTarnwickApp::ExitInstance() {
+    Application::ExitInstance();
+    return m_exitCode;
 }

@@ -8,6 +8,7 @@
 
 #include "listen/EventOutput.h"
 #include "listen/RecordFramer.h"
+#include "net/ServerSocket.h"
 
 enum class AcceptMode { Ask, All };
 
@@ -15,7 +16,7 @@ struct ListenOptions {
     // Dotted IPv4, four decimal numbers written without leading zeros; IPv6 as inet_pton reads
     // it; or localhost.
     std::string address = "127.0.0.1";
-    std::uint16_t port = 6802;
+    std::uint16_t port = kDefaultPort;
     // Unset: ask when standard input is a terminal, take all otherwise.
     std::optional<AcceptMode> accept;
     OutputFormat format = OutputFormat::Plain;

@@ -9,7 +9,8 @@ public:
     // the thread's events keep running); the request is accepted then.
     virtual void AnnounceConnectionRequest() = 0;
     // Called once per read that returned bytes, with those bytes and their count (1 to 100000);
-    // bytes[count] is a zero byte. Returns once the front end shows the new text.
+    // bytes[count] is a zero byte. The bytes are the caller's again when it returns: the front
+    // end keeps what it needs (the window shows the newest text when the frame ends).
     virtual void ShowReceived(const unsigned char* bytes, int count) = 0;
     // The client ended the connection in the slot (or it failed) after its last read was
     // shown; the connection is closed when this returns. The window has nothing to show for it.

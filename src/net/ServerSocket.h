@@ -9,6 +9,9 @@
 #include "net/ReceivedView.h"
 #include "platform/sockets/Socket.h"
 
+// The port the window opens with and tarnwick-listen listens on unless told otherwise.
+inline constexpr std::uint16_t kDefaultPort = 6802;
+
 // How a start sequence ended; the window shows a message for each failure, and errno says why.
 enum class StartOutcome { Listening, SocketsFailed, CreateFailed, ListenFailed };
 

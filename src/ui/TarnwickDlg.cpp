@@ -24,7 +24,6 @@ namespace {
 constexpr int kRecordsPauseMs = 2000;
 
 constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, until the host's is found
-constexpr std::uint32_t kInitialPort = 6802;
 // A TCP port; 0 would ask for any free port, and only 16 bits reach the socket.
 constexpr std::uint32_t kLowestPort = 1;
 constexpr std::uint32_t kHighestPort = 65535;
@@ -76,7 +75,7 @@ bool CTarnwickDlg::OnInitDialog() {
     Window()->setWindowIcon(m_icon);
 
     if (m_ipAddress) m_ipAddress->SetAddress(kLoopbackAddress);
-    m_nPort = kInitialPort;
+    m_nPort = kDefaultPort;
     ShowData();
     DetectLocalAddress();
     return true;
@@ -92,7 +91,7 @@ void CTarnwickDlg::ShowReceived(const unsigned char* bytes, int count) {
     m_strReceived.Keep(bytes, static_cast<std::size_t>(count));
     m_showNewestRead.Request();
     if (QAccessible::isActive()) {
-        ++m_recordsUnannounced;
+        m_recordsUnannounced.Count();
         m_announceRecords.Request();
     }
 }
@@ -109,8 +108,7 @@ void CTarnwickDlg::AnnounceRecords() {
         m_announceRecords.Request();
         return;
     }
-    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced, ToU16View(*m_strReceived)));
-    m_recordsUnannounced = 0;
+    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced.Take(), ToU16View(*m_strReceived)));
     m_announceRecords.Pause(kRecordsPauseMs, Qt::CoarseTimer);
 }
 

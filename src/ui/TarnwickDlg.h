@@ -15,6 +15,7 @@
 #include "platform/controls/PacedAction.h"
 #include "platform/dialogs/Dialog.h"
 #include "ui/ReceivedText.h"
+#include "ui/UnannouncedRecords.h"
 
 class LargeTextView;
 class QLineEdit;
@@ -65,7 +66,7 @@ private:
     // only once the last utterance has been said, counted since the last time.
     LiveAnnouncer m_announcer;
     PacedAction m_announceRecords;
-    std::uint64_t m_recordsUnannounced = 0;
+    UnannouncedRecords m_recordsUnannounced;
 
     QPointer<QLineEdit> m_port;
     QPointer<LargeTextView> m_received;

@@ -18,7 +18,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QString>
 #include <QTimer>
@@ -27,8 +26,8 @@
 #include <vector>
 
 #include "platform/sockets/SocketDispatch.h"
+#include "support/HelperWindow.h"
 #include "support/LoopbackClient.h"
-#include "support/MainWindowSession.h"
 #include "support/ReferenceDisplayText.h"
 #include "ui/Resource.h"
 #include "ui/TarnwickDlg.h"
@@ -68,26 +67,11 @@ std::vector<int> UseUpDescriptors() {
     return fillers;
 }
 
-int Fail(const char* what) {
-    std::printf("error %s\n", what);
-    std::fflush(stdout);
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
     const bool stop = argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("stop");
-    MainWindowSession session;
-    int result = 0;
-    session.Run([&] {
-        const std::uint16_t port = session.StartOnFreePort();
-        if (port == 0) {
-            result = Fail("start");
-            return;
-        }
+    return RunWindowOnFreePort(argc, argv, [stop](MainWindowSession& session, std::uint16_t port) {
         std::printf("listening %u\n", port);
         std::fflush(stdout);
 
@@ -99,8 +83,7 @@ int main(int argc, char** argv) {
         session.SetPortText(QString::number(port).toStdU16String());
         session.Click(IDC_START_SERVER);
         if (!session.IsListening()) {
-            result = Fail("restart");
-            return;
+            return HelperFailure("restart");
         }
         {
             const std::size_t boxes = session.user.shown.size();
@@ -110,8 +93,7 @@ int main(int argc, char** argv) {
                     return session.user.shown.size() > boxes &&
                            session.dlg().m_strReceived->toStdU16String() == u"first:client";
                 })) {
-                result = Fail("first client");
-                return;
+                return HelperFailure("first client");
             }
             // What the record set going (painting, the box's frame timer) runs its course.
             IdleFor(300);
@@ -120,23 +102,20 @@ int main(int argc, char** argv) {
         // before the rest are used up.
         if (!RunEventsUntil(
                 [&] { return session.dlg().m_serverSocket.m_clientSocket.Descriptor() == -1; })) {
-            result = Fail("first client released");
-            return;
+            return HelperFailure("first client released");
         }
 
         const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         std::vector<int> fillers = UseUpDescriptors();
         if (fillers.empty() || open("/dev/null", O_RDONLY) >= 0 || errno != EMFILE) {
-            result = Fail("descriptors");
-            return;
+            return HelperFailure("descriptors");
         }
         sockaddr_in server{};
         server.sin_family = AF_INET;
         server.sin_port = htons(port);
         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-            result = Fail("connect");
-            return;
+            return HelperFailure("connect");
         }
 
         const SocketDispatch::Counts before = SocketDispatch::ForThisThread().Counted();
@@ -166,7 +145,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             for (const int fd : fillers) close(fd);
             close(client);
-            return;
+            return 0;
         }
 
         // Descriptors come free: the waiting request is taken in at its next announcement.
@@ -180,8 +159,7 @@ int main(int argc, char** argv) {
         if (!RunEventsUntil(
                 [&] { return session.dlg().m_serverSocket.m_clientSocket.Descriptor() != -1; },
                 10000)) {
-            result = Fail("accept");
-            return;
+            return HelperFailure("accept");
         }
         const std::vector<unsigned char> record = RecordBytes(u"after", u"starving");
         send(client, record.data(), record.size(), MSG_NOSIGNAL);
@@ -195,6 +173,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (const int fd : fillers) close(fd);
         close(client);
+        return 0;
     });
-    return result;
 }

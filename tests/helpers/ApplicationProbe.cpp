@@ -17,7 +17,7 @@ public:
     bool InitInstance() override {
         Application::InitInstance();
         const QString name = AppName();
-        const QString help = HelpFilePath();
+        const QString help = HelpAddress().toString();
         std::printf("name %s\n", name.toUtf8().constData());
         std::printf("title %s\n", QCoreApplication::applicationName().toUtf8().constData());
         std::printf("help %s\n", help.toUtf8().constData());

@@ -1,6 +1,5 @@
 #include "support/FakeHost.h"
 
-#include <cstdio>
 #include <cstring>
 
 std::optional<std::string> FakeHost::HostName() {
@@ -19,7 +18,7 @@ std::vector<Host::InterfaceAddress> FakeHost::InterfaceAddressesIPv4() {
 
 void FakeHost::WriteStandardOutput(const void* bytes, std::size_t count) {
     standardOutput.append(static_cast<const char*>(bytes), count);
-    if (passStandardOutput) std::fwrite(bytes, 1, count, stdout);
+    if (passStandardOutput) SystemHost().WriteStandardOutput(bytes, count);
 }
 
 std::uint32_t FakeHost::Address(int a, int b, int c, int d) {

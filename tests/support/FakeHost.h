@@ -29,7 +29,7 @@ public:
     std::optional<std::string> hostName = std::string("tarnwick-test-host");
     std::vector<std::uint32_t> addresses;  // what every name resolves to
     std::vector<InterfaceAddress> interfaces;
-    bool passStandardOutput = false;  // also write standard output to the real stream
+    bool passStandardOutput = false;  // also write standard output as the real host does
 
     // What the host was asked.
     std::vector<std::string> resolvedNames;

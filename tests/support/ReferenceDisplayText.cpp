@@ -15,19 +15,20 @@ std::u16string ReferenceDisplayText(const unsigned char* bytes, std::size_t coun
     return ReferenceText(bytes, count, 0) + u":" + ReferenceText(bytes, count, 40);
 }
 
-std::vector<unsigned char> RecordBytes(std::u16string_view first, std::u16string_view second) {
-    std::vector<unsigned char> bytes(40, 0);
-    for (std::size_t i = 0; i < first.size() && i < 20; ++i) {
-        bytes[2 * i] = static_cast<unsigned char>(first[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(first[i] >> 8);
-    }
-    for (const char16_t unit : second) {
+std::vector<unsigned char> Utf16LeBytes(std::u16string_view units) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(2 * units.size());
+    for (const char16_t unit : units) {
         bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
         bytes.push_back(static_cast<unsigned char>(unit >> 8));
     }
-    bytes.push_back(0);
-    bytes.push_back(0);
     return bytes;
+}
+
+std::vector<unsigned char> RecordBytes(std::u16string_view first, std::u16string_view second) {
+    std::vector<unsigned char> bytes = Utf16LeBytes(first.substr(0, 20));
+    bytes.resize(40, 0);
+    return Concatenated(Concatenated(bytes, Utf16LeBytes(second)), {0, 0});
 }
 
 std::vector<unsigned char> FirstBytes(std::vector<unsigned char> bytes, std::size_t count) {

@@ -15,6 +15,8 @@ inline std::u16string ReferenceDisplayText(const std::vector<unsigned char>& byt
     return ReferenceDisplayText(bytes.data(), bytes.size());
 }
 
+// Code units as UTF-16LE bytes, low byte first: the one encoder of the tests' records.
+std::vector<unsigned char> Utf16LeBytes(std::u16string_view units);
 // A record as a client sends it: the first text in a 40-byte field (no NUL when it fills it),
 // then the second text and a NUL code unit, both UTF-16LE.
 std::vector<unsigned char> RecordBytes(std::u16string_view first, std::u16string_view second);

@@ -11,6 +11,7 @@ message box that announces the client and presses its button, sends one record a
 received-text box to report it. Loopback only.
 """
 import json
+import os
 import socket
 import subprocess
 import sys
@@ -18,6 +19,9 @@ import time
 
 import pyatspi
 from gi.repository import GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "a11y"))
+from records import record  # noqa: E402
 
 result = {"controls": [], "inserted": [], "notifications": []}
 
@@ -122,11 +126,8 @@ def main():
             texts = [node.name for node in descendants(alert) if node.getRoleName() == "label"]
             result["alert"] = [alert.getRoleName(), alert.name, texts]
             press(next(node for node in descendants(alert) if node.getRoleName() == "push button"))
-        record = bytearray(52)
-        record[0:10] = "alice".encode("utf-16-le")
-        record[40:50] = "hello".encode("utf-16-le")
         until(lambda: not any(w is not None and w.getRoleName() == "alert" for w in application))
-        client.sendall(bytes(record))
+        client.sendall(record("alice", "hello"))
         # The record is said once "listening" has been: some seconds after Start.
         until(lambda: result["inserted"] and "alice:hello" in result["notifications"], 20)
         box = by_name(window, "接收内容").queryText()

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <cstdlib>
@@ -51,9 +50,7 @@ int Application::ExitInstance() {
 }
 
 void Application::OnHelp() {
-    if (!m_helpFilePath.isEmpty() && QFileInfo(m_helpFilePath).isFile() &&
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFilePath)))
-        return;
+    if (QDesktopServices::openUrl(m_helpAddress)) return;
     ShowAppMessageBox(PlatformTextId::HelpFailed);
 }
 
@@ -68,8 +65,9 @@ void StartApplication(int argc, char** argv) {
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     if (app->m_appName.isEmpty()) app->m_appName = executable.completeBaseName();
     ShareAppName(app->m_appName);
-    app->m_helpFilePath =
-        executable.dir().filePath(executable.completeBaseName() + QStringLiteral(".HLP"));
+    const QString page =
+        app->m_manualPage.isEmpty() ? executable.completeBaseName() : app->m_manualPage;
+    app->m_helpAddress = QUrl(QStringLiteral("man:%1(1)").arg(page));
     app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     QCoreApplication::setApplicationName(app->m_appName);
     if (!app->m_desktopEntry.isEmpty()) QGuiApplication::setDesktopFileName(app->m_desktopEntry);

@@ -3,6 +3,7 @@
 // entry point calls once on the main thread after the toolkit has started.
 
 #include <QString>
+#include <QUrl>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,19 @@ public:
     virtual bool InitInstance();
     // Runs after InitInstance; its result is the process's exit code. The base saves nothing.
     virtual int ExitInstance();
-    // The help command, which F1 in any dialog asks for: opens the help file named like the
-    // executable with ".HLP", or tells the user that help could not be started.
+    // The help command, which F1 in any dialog asks for: asks the desktop to show HelpAddress
+    // (its URL handler, which gives a man: address to the help viewer), or tells the user that
+    // help could not be started when nothing on the desktop takes the address.
     virtual void OnHelp();
 
     // The application's name, also the title of its message boxes.
     const QString& AppName() const { return m_appName; }
-    // Where OnHelp looks for the help file: beside the executable, named like it, ".HLP".
-    const QString& HelpFilePath() const { return m_helpFilePath; }
+    // What OnHelp opens: the manual page man:<page>(1), of the page SetManualPage names or,
+    // without one, of the executable's file name. Set by StartApplication.
+    const QUrl& HelpAddress() const { return m_helpAddress; }
+    // The program's manual page, when it may run under another file name. Set before
+    // StartApplication runs.
+    void SetManualPage(const QString& page) { m_manualPage = page; }
     // The application's identity on the desktop: the name of its desktop entry without
     // ".desktop", by which docks and task switchers match its windows to the entry and its icon.
     // Set before StartApplication runs; empty leaves the toolkit's own guess.
@@ -44,7 +50,8 @@ private:
     friend void StartApplication(int argc, char** argv);
 
     QString m_appName;
-    QString m_helpFilePath;
+    QString m_manualPage;
+    QUrl m_helpAddress;
     QString m_desktopEntry;
     // The arguments of this run after the program's name, as given; only the restart
     // registration uses them.
@@ -54,7 +61,7 @@ private:
 // The one application object, or nullptr before it is constructed.
 Application* CurrentApplication();
 // The platform's start-up, once the toolkit runs: records the application name (unless one was
-// given), the help-file path and the command line on the application object, and makes the
+// given), the help address and the command line on the application object, and makes the
 // name the toolkit's application name, which message boxes show as their title, and the desktop
 // entry, when given, the toolkit's desktop file name. Then switches the program's resources and
 // the toolkit's texts to the user's language (LoadLanguage).

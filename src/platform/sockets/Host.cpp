@@ -61,9 +61,9 @@ public:
 
     void WriteStandardOutput(const void* bytes, std::size_t count) override {
         std::fwrite(bytes, 1, count, stdout);
-        // A console shows what is written at once; a terminal here holds a line without its
-        // line end in the buffer until the program ends.
-        if (isatty(fileno(stdout))) std::fflush(stdout);
+        // The line has no line end, and a file or a pipe is fully buffered: without a flush it
+        // would reach its reader only when the program ends.
+        std::fflush(stdout);
     }
 };
 
@@ -71,9 +71,13 @@ Host* g_installedHost = nullptr;
 
 }  // namespace
 
-Host& CurrentHost() {
+Host& SystemHost() {
     static RealHost realHost;
-    return g_installedHost ? *g_installedHost : realHost;
+    return realHost;
+}
+
+Host& CurrentHost() {
+    return g_installedHost ? *g_installedHost : SystemHost();
 }
 
 void SetCurrentHost(Host* host) {

@@ -27,13 +27,14 @@ public:
     // Every IPv4 address of every network interface, up or not, in interface order (by index)
     // and, within one interface, in the system's order; empty when the list cannot be had.
     virtual std::vector<InterfaceAddress> InterfaceAddressesIPv4() = 0;
-    // Writes bytes to standard output through the C runtime's buffer. The buffer is flushed at
-    // once when standard output is a terminal, which shows the bytes as they come; to a file or
-    // a pipe they stay in the buffer until the runtime flushes it, at the latest at a normal end.
+    // Writes bytes to standard output and flushes them at once, to a terminal, a file or a
+    // pipe alike: a script that starts the window reads what it wrote while the window runs.
     virtual void WriteStandardOutput(const void* bytes, std::size_t count) = 0;
 };
 
 // The host now in use: the real one unless a test has installed another.
 Host& CurrentHost();
+// The real host, whichever is installed.
+Host& SystemHost();
 // Installs `host` (not owned) in place of the real one; nullptr restores the real one.
 void SetCurrentHost(Host* host);
