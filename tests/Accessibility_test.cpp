@@ -410,6 +410,32 @@ TEST(AccessibilityTest, ARecordsAnnouncementIsShortAndCountsTheRecords) {
     SetResourceModule(nullptr);
 }
 
+// Bytes that are no UTF-16LE text are not read out as the characters they make: how many records
+// came and what the newest looks like instead. A read begun at an odd byte of ASCII keeps its
+// count alone.
+TEST(AccessibilityTest, ARecordsAnnouncementOfBytesThatAreNoTextSaysWhatTheyLookLike) {
+    SetResourceModule(&TarnwickResources());
+    const std::u16string garbled(99981, u'\x4141');
+    const struct {
+        std::uint64_t records;
+        std::u16string newest;
+        RecordLook look;
+        QString said;
+    } cases[] = {
+        {12, garbled, RecordLook::Utf8,
+         QStringLiteral("12 条新记录，不是 UTF-16LE 文本，像 UTF-8 或 ASCII")},
+        {1, u"\x6100\x6c00\x0069:\x6800", RecordLook::Utf16Be,
+         QStringLiteral("1 条新记录，不是 UTF-16LE 文本，像 UTF-16BE 或错开一个字节")},
+        {3, std::u16string(500, u'\xCDCD'), RecordLook::OneUnitRepeated,
+         QStringLiteral("3 条新记录，不是 UTF-16LE 文本，同一个字符反复出现")},
+        {2060, u"\x6800\x6500:\x6200", RecordLook::Utf16Be, QStringLiteral("2060 条新记录")},
+        {2, u"alice:hello", RecordLook::Text, QStringLiteral("2 条新记录：alice:hello")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordsAnnouncement(c.records, c.newest, c.look), c.said) << c.records;
+    SetResourceModule(nullptr);
+}
+
 // The window tells a screen reader what it does and what comes in: the server starting and
 // stopping, the first record as soon as what came before has been said, then at most one
 // announcement every two seconds, the newest record after how many came.
@@ -467,6 +493,25 @@ TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBe
 
         session.Click(IDC_STOP_SERVER);
         EXPECT_EQ(Announcements().back().name, QStringLiteral("服务器已停止"));
+    });
+}
+
+// A client that sends ASCII where UTF-16LE belongs is told as such, not as Han characters.
+TEST_F(ReportedEventsTest, TheWindowSaysWhatRecordsThatAreNoTextLookLike) {
+    MainWindowSession session;
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        LoopbackClient client(port);
+        ASSERT_TRUE(RunEventsUntil([&] { return !session.user.shown.empty(); }));
+        g_reported.clear();
+        ASSERT_TRUE(client.Send(std::vector<unsigned char>(1000, 'A')));
+        ASSERT_TRUE(RunEventsUntil([&] { return !Announcements().empty(); }, 5000));
+        EXPECT_TRUE(QRegularExpression(
+                        QStringLiteral("^\\d+ 条新记录，不是 UTF-16LE 文本，像 UTF-8 或 ASCII$"))
+                        .match(Announcements()[0].name)
+                        .hasMatch())
+            << Announcements()[0].name.toStdString();
     });
 }
 

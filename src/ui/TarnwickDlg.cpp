@@ -109,7 +109,8 @@ void CTarnwickDlg::AnnounceRecords() {
         m_announceRecords.Request();
         return;
     }
-    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced, ToU16View(*m_strReceived)));
+    m_announcer.Say(
+        RecordsAnnouncement(m_recordsUnannounced, ToU16View(*m_strReceived), m_strReceived.Look()));
     m_recordsUnannounced = 0;
     m_announceRecords.Pause(kRecordsPauseMs, Qt::CoarseTimer);
 }
