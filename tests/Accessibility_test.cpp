@@ -436,6 +436,86 @@ TEST(AccessibilityTest, ARecordsAnnouncementOfBytesThatAreNoTextSaysWhatTheyLook
     SetResourceModule(nullptr);
 }
 
+// A screen reader speaks the line at the caret whenever the box gets the focus: of a line of
+// 100000 units it gets a piece that can be listened to, and the length of the whole; the pieces
+// read on to the end, and characters, words and ranges are the text's own.
+TEST(AccessibilityTest, TheBoxGivesALongLineInPiecesAndTheExactTextByCharacterWordAndRange) {
+    std::u16string words;
+    while (words.size() < 100000) words += u"alpha beta\x4E2D\x6587 ";
+    const std::u16string garbled(99981, u'\x4141');
+    for (const std::u16string* text : {&garbled, static_cast<const std::u16string*>(&words)}) {
+        LargeTextView view;
+        view.SetText(*text);
+        QAccessibleTextInterface* accessible = AccessibleOf(&view)->textInterface();
+        ASSERT_NE(accessible, nullptr);
+        const int count = accessible->characterCount();
+        ASSERT_EQ(count, static_cast<int>(text->size()));
+        EXPECT_EQ(accessible->text(0, count), Q(*text));
+        EXPECT_EQ(AccessibleOf(&view)->text(QAccessible::Description),
+                  QStringLiteral("本行共 %1 个字符").arg(count));
+
+        int start = -1;
+        int end = -1;
+        const QString first = accessible->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(start, 0);
+        EXPECT_LE(first.size(), static_cast<qsizetype>(kMostReadingUnits));
+        EXPECT_EQ(first, Q(text->substr(0, static_cast<std::size_t>(end))));
+
+        // Line after line to the end gives back the text, and back from the end the same lines.
+        QString joined;
+        QStringList lines;
+        int at = 0;
+        while (at < count) {
+            const QString line =
+                accessible->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
+            ASSERT_EQ(start, at);
+            ASSERT_LE(line.size(), static_cast<qsizetype>(kMostReadingUnits));
+            joined += line;
+            lines << line;
+            const QString next =
+                accessible->textAfterOffset(at, QAccessible::LineBoundary, &start, &end);
+            ASSERT_EQ(start, at + line.size());
+            at = start;
+            ASSERT_TRUE(at == count || !next.isEmpty());
+        }
+        EXPECT_EQ(joined, Q(*text));
+        EXPECT_EQ(accessible->textBeforeOffset(count, QAccessible::LineBoundary, &start, &end),
+                  lines.value(lines.size() - 2));
+        EXPECT_EQ(accessible->textAfterOffset(count, QAccessible::LineBoundary, &start, &end),
+                  QString());
+
+        for (const int offset : {0, 1, 12345, 99980}) {
+            EXPECT_EQ(accessible->textAtOffset(offset, QAccessible::CharBoundary, &start, &end),
+                      QString(QChar((*text)[static_cast<std::size_t>(offset)])))
+                << offset;
+            EXPECT_EQ(accessible->text(offset, offset + 7),
+                      Q(text->substr(static_cast<std::size_t>(offset), 7)));
+        }
+        if (text == &words) {
+            // 12345 is inside the 950th "beta" (13 units a round, 949 of them before 12337).
+            EXPECT_EQ(accessible->textAtOffset(12345, QAccessible::WordBoundary, &start, &end),
+                      QStringLiteral("beta"));
+            EXPECT_EQ(start, 12343);
+        }
+        // After Tab the whole text is selected and the caret is at its end: the last piece.
+        view.SelectAll();
+        const QString last = accessible->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(end, count);
+        EXPECT_EQ(last, lines.constLast());
+    }
+
+    LargeTextView shortText;
+    shortText.SetText(u"alice:hello\nbob");
+    QAccessibleTextInterface* accessible = AccessibleOf(&shortText)->textInterface();
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(accessible->textAtOffset(3, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("alice:hello\n"));
+    EXPECT_EQ(accessible->textAfterOffset(3, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("bob"));
+    EXPECT_EQ(AccessibleOf(&shortText)->text(QAccessible::Description), QString());
+}
+
 // The window tells a screen reader what it does and what comes in: the server starting and
 // stopping, the first record as soon as what came before has been said, then at most one
 // announcement every two seconds, the newest record after how many came.

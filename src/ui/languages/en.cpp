@@ -51,6 +51,7 @@ constexpr StringResource kStrings[] = {
     {PlatformTextId::NoWindowSystem,
      u"Cannot open a window: no usable window system was found. On a Wayland desktop, install the "
      u"qt6-wayland package."},
+    {PlatformTextId::LongLine, u"This line has %1 characters"},
 };
 
 }  // namespace
