@@ -82,4 +82,44 @@ TEST(ReadingLines, LongLinesComeInPiecesThatTileTheTextAndEveryOffsetFindsItsOwn
     }
 }
 
+// Up and Down go through a long line a reading line at a time, at the same distance from the
+// reading line's start, before they leave it.
+TEST(ReadingLines, LineStepsGoThroughALongLineAtTheSameColumn) {
+    // Line 1 is 6-256: reading lines 6-106, 106-206 and 206-256 with its break.
+    const std::u16string text = u"first\n" + Repeated(u"A", 250) + u"\nlast";
+    const std::u16string pairs = u"x" + Repeated(u"\xD83D\xDE00", 100);
+    const std::u16string spaced =
+        Repeated(u"A", 100) + Repeated(u"b", 90) + u" " + Repeated(u"c", 100);
+    struct Case {
+        const std::u16string* text;
+        std::size_t from;
+        bool forward;
+        std::size_t to;
+    };
+    const Case cases[] = {
+        {&text, 11, true, 111},
+        {&text, 111, true, 211},
+        {&text, 211, true, 211},
+        {&text, 255, false, 155},
+        {&text, 106, false, 6},
+        {&text, 6, false, 6},
+        {&text, 0, true, 0},
+        {&text, 258, false, 258},
+        // Past the end of a shorter last reading line: its end, the line's end.
+        {&text, 199, true, 256},
+        {&text, 256, false, 156},
+        // Kept inside a shorter next reading line (100-191, ended after its space): before its
+        // end, which is the one after's start.
+        {&spaced, 99, true, 190},
+        // Never between the halves of a surrogate pair.
+        {&pairs, 1, true, 99},
+    };
+    for (const Case& c : cases) {
+        LineIndex lines;
+        lines.Build(*c.text);
+        EXPECT_EQ(ReadingLineStep(*c.text, lines, c.from, c.forward), c.to)
+            << c.from << (c.forward ? " forward" : " back");
+    }
+}
+
 }  // namespace

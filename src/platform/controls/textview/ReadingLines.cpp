@@ -34,3 +34,22 @@ TextRange ReadingLineAt(std::u16string_view text, const LineIndex& lines, std::s
     }
     return {start, end < line.End() ? end : next};
 }
+
+std::size_t ReadingLineStep(std::u16string_view text, const LineIndex& lines, std::size_t offset,
+                            bool forward) {
+    offset = std::min(offset, text.size());
+    const LineIndex::Line& line = lines[lines.LineOf(offset)];
+    const TextRange here = ReadingLineAt(text, lines, offset);
+    const std::size_t column = std::min(offset, line.End()) - here.start;
+    if (forward) {
+        if (here.end >= line.End()) return offset;
+        const TextRange next = ReadingLineAt(text, lines, here.end);
+        // A reading line's end is the next one's start: the caret stays before it, but for the
+        // line's end.
+        const std::size_t last = next.end < line.End() ? next.end - 1 : line.End();
+        return StartOfCodePoint(text, std::min(next.start + column, last));
+    }
+    if (here.start == line.start) return offset;
+    const TextRange previous = ReadingLineAt(text, lines, here.start - 1);
+    return StartOfCodePoint(text, std::min(previous.start + column, here.start - 1));
+}

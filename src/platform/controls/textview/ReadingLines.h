@@ -19,3 +19,10 @@ inline constexpr std::size_t kMostReadingUnits = 100;
 // The reading line that holds `offset` (the end of the text belongs to the last one): its start
 // and its end, after its line break if it has one.
 TextRange ReadingLineAt(std::u16string_view text, const LineIndex& lines, std::size_t offset);
+
+// Where the caret goes from `offset` by one reading line within its line of the view: to the
+// same distance from the start of the next (`forward`) or the one before, kept inside it;
+// `offset` itself when there is none in that direction (the whole line is one reading line, or
+// `offset` is in its last or first).
+std::size_t ReadingLineStep(std::u16string_view text, const LineIndex& lines, std::size_t offset,
+                            bool forward);
