@@ -9,6 +9,7 @@ Start pressed, the client's box answered with Enter, the focus put in the receiv
 a flood of `A` bytes for --seconds (default 4) from bench/a11y/flood_client.py ("equal", the data
 of the flood benches); then, each a step whose speech is kept:
   - a second client connects and its box is answered with Enter: the focus comes back to the box;
+  - Down twice in the box (the caret at the start of the line);
   - Tab out of the box and Shift+Tab back into it (which selects its whole text);
   - another window activated and the program's window activated again;
   - a record "alice:hello" from the second client, then the focus out and back in;
@@ -112,6 +113,7 @@ def main():
             key("Return")
         step("a second client, its box answered: the focus back in the box", connect_and_answer,
              12)
+        step("Down, and Down again, in the box", lambda: key("Down", "Down"), 12)
         step("Tab out and Shift+Tab back into the box", lambda: key("Tab", "shift+Tab"), 12)
         other = None
 
