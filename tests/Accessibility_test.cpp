@@ -410,6 +410,112 @@ TEST(AccessibilityTest, ARecordsAnnouncementIsShortAndCountsTheRecords) {
     SetResourceModule(nullptr);
 }
 
+// Bytes that are no UTF-16LE text are not read out as the characters they make: how many records
+// came and what the newest looks like instead. A read begun at an odd byte of ASCII keeps its
+// count alone.
+TEST(AccessibilityTest, ARecordsAnnouncementOfBytesThatAreNoTextSaysWhatTheyLookLike) {
+    SetResourceModule(&TarnwickResources());
+    const std::u16string garbled(99981, u'\x4141');
+    const struct {
+        std::uint64_t records;
+        std::u16string newest;
+        RecordLook look;
+        QString said;
+    } cases[] = {
+        {12, garbled, RecordLook::Utf8,
+         QStringLiteral("12 条新记录，不是 UTF-16LE 文本，像 UTF-8 或 ASCII")},
+        {1, u"\x6100\x6c00\x0069:\x6800", RecordLook::Utf16Be,
+         QStringLiteral("1 条新记录，不是 UTF-16LE 文本，像 UTF-16BE 或错开一个字节")},
+        {3, std::u16string(500, u'\xCDCD'), RecordLook::OneUnitRepeated,
+         QStringLiteral("3 条新记录，不是 UTF-16LE 文本，同一个字符反复出现")},
+        {2060, u"\x6800\x6500:\x6200", RecordLook::Utf16Be, QStringLiteral("2060 条新记录")},
+        {2, u"alice:hello", RecordLook::Text, QStringLiteral("2 条新记录：alice:hello")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordsAnnouncement(c.records, c.newest, c.look), c.said) << c.records;
+    SetResourceModule(nullptr);
+}
+
+// A screen reader speaks the line at the caret whenever the box gets the focus: of a line of
+// 100000 units it gets a piece that can be listened to, and the length of the whole; the pieces
+// read on to the end, and characters, words and ranges are the text's own.
+TEST(AccessibilityTest, TheBoxGivesALongLineInPiecesAndTheExactTextByCharacterWordAndRange) {
+    std::u16string words;
+    while (words.size() < 100000) words += u"alpha beta\x4E2D\x6587 ";
+    const std::u16string garbled(99981, u'\x4141');
+    for (const std::u16string* text : {&garbled, static_cast<const std::u16string*>(&words)}) {
+        LargeTextView view;
+        view.SetText(*text);
+        QAccessibleTextInterface* accessible = AccessibleOf(&view)->textInterface();
+        ASSERT_NE(accessible, nullptr);
+        const int count = accessible->characterCount();
+        ASSERT_EQ(count, static_cast<int>(text->size()));
+        EXPECT_EQ(accessible->text(0, count), Q(*text));
+        EXPECT_EQ(AccessibleOf(&view)->text(QAccessible::Description),
+                  QStringLiteral("本行共 %1 个字符").arg(count));
+
+        int start = -1;
+        int end = -1;
+        const QString first = accessible->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(start, 0);
+        EXPECT_LE(first.size(), static_cast<qsizetype>(kMostReadingUnits));
+        EXPECT_EQ(first, Q(text->substr(0, static_cast<std::size_t>(end))));
+
+        // Line after line to the end gives back the text, and back from the end the same lines.
+        QString joined;
+        QStringList lines;
+        int at = 0;
+        while (at < count) {
+            const QString line =
+                accessible->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
+            ASSERT_EQ(start, at);
+            ASSERT_LE(line.size(), static_cast<qsizetype>(kMostReadingUnits));
+            joined += line;
+            lines << line;
+            const QString next =
+                accessible->textAfterOffset(at, QAccessible::LineBoundary, &start, &end);
+            ASSERT_EQ(start, at + line.size());
+            at = start;
+            ASSERT_TRUE(at == count || !next.isEmpty());
+        }
+        EXPECT_EQ(joined, Q(*text));
+        EXPECT_EQ(accessible->textBeforeOffset(count, QAccessible::LineBoundary, &start, &end),
+                  lines.value(lines.size() - 2));
+        EXPECT_EQ(accessible->textAfterOffset(count, QAccessible::LineBoundary, &start, &end),
+                  QString());
+
+        for (const int offset : {0, 1, 12345, 99980}) {
+            EXPECT_EQ(accessible->textAtOffset(offset, QAccessible::CharBoundary, &start, &end),
+                      QString(QChar((*text)[static_cast<std::size_t>(offset)])))
+                << offset;
+            EXPECT_EQ(accessible->text(offset, offset + 7),
+                      Q(text->substr(static_cast<std::size_t>(offset), 7)));
+        }
+        if (text == &words) {
+            // 12345 is inside the 950th "beta" (13 units a round, 949 of them before 12337).
+            EXPECT_EQ(accessible->textAtOffset(12345, QAccessible::WordBoundary, &start, &end),
+                      QStringLiteral("beta"));
+            EXPECT_EQ(start, 12343);
+        }
+        // After Tab the whole text is selected and the caret is at its end: the last piece.
+        view.SelectAll();
+        const QString last = accessible->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(end, count);
+        EXPECT_EQ(last, lines.constLast());
+    }
+
+    LargeTextView shortText;
+    shortText.SetText(u"alice:hello\nbob");
+    QAccessibleTextInterface* accessible = AccessibleOf(&shortText)->textInterface();
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(accessible->textAtOffset(3, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("alice:hello\n"));
+    EXPECT_EQ(accessible->textAfterOffset(3, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("bob"));
+    EXPECT_EQ(AccessibleOf(&shortText)->text(QAccessible::Description), QString());
+}
+
 // The window tells a screen reader what it does and what comes in: the server starting and
 // stopping, the first record as soon as what came before has been said, then at most one
 // announcement every two seconds, the newest record after how many came.
@@ -467,6 +573,25 @@ TEST_F(ReportedEventsTest, TheWindowAnnouncesStartStopAndRecordsAtAPaceThatCanBe
 
         session.Click(IDC_STOP_SERVER);
         EXPECT_EQ(Announcements().back().name, QStringLiteral("服务器已停止"));
+    });
+}
+
+// A client that sends ASCII where UTF-16LE belongs is told as such, not as Han characters.
+TEST_F(ReportedEventsTest, TheWindowSaysWhatRecordsThatAreNoTextLookLike) {
+    MainWindowSession session;
+    session.Run([&] {
+        const std::uint16_t port = session.StartOnFreePort();
+        ASSERT_NE(port, 0);
+        LoopbackClient client(port);
+        ASSERT_TRUE(RunEventsUntil([&] { return !session.user.shown.empty(); }));
+        g_reported.clear();
+        ASSERT_TRUE(client.Send(std::vector<unsigned char>(1000, 'A')));
+        ASSERT_TRUE(RunEventsUntil([&] { return !Announcements().empty(); }, 5000));
+        EXPECT_TRUE(QRegularExpression(
+                        QStringLiteral("^\\d+ 条新记录，不是 UTF-16LE 文本，像 UTF-8 或 ASCII$"))
+                        .match(Announcements()[0].name)
+                        .hasMatch())
+            << Announcements()[0].name.toStdString();
     });
 }
 

@@ -301,6 +301,36 @@ TEST_F(LargeTextViewTest, ScrollingToTheEndShowsTheEndOfTheLongestLine) {
     }
 }
 
+// Down and Up go through a line longer than a screen reader's line a reading line at a time
+// (textview/ReadingLines.h), so that a screen reader's user reads on with them; then to the next
+// line as before.
+TEST_F(LargeTextViewTest, UpAndDownGoThroughALongLineAReadingLineAtATime) {
+    // Line 1 is 7-257: reading lines start at 7, 107 and 207.
+    view.SetText(u"first\r\n" + Repeated(u"x", 250) + u"\nlast");
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t anchor;
+        std::size_t caret;
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, 7, 7},      {Qt::Key_Down, Qt::NoModifier, 107, 107},
+        {Qt::Key_Right, Qt::NoModifier, 108, 108}, {Qt::Key_Down, Qt::NoModifier, 208, 208},
+        {Qt::Key_Up, Qt::ShiftModifier, 208, 108}, {Qt::Key_Up, Qt::NoModifier, 8, 8},
+    };
+    for (const auto& step : steps) {
+        Key(step.key, step.modifiers);
+        EXPECT_EQ(view.Anchor(), step.anchor) << "after key " << step.key;
+        EXPECT_EQ(view.Caret(), step.caret) << "after key " << step.key;
+    }
+    // From the first reading line Up, and from the last Down, leave the line.
+    Key(Qt::Key_Up);
+    EXPECT_EQ(view.LineOf(view.Caret()), 0u);
+    view.SetSelection(208, 208);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(view.LineOf(view.Caret()), 2u);
+}
+
 TEST_F(LargeTextViewTest, ScrollingToTheBottomShowsTheLastLine) {
     std::u16string text;
     for (int i = 0; i < 500; ++i) text += u"row\r\n";

@@ -1,6 +1,6 @@
 // What tarnwick-listen tells about a read's bytes: the notes on what keeps them from being one
 // well-formed record, the dump of the bytes, and the fast ways of making both against the
-// portable ones.
+// portable ones; and the window's judgement of the same bytes, which must agree with the notes.
 
 #include <gtest/gtest.h>
 
@@ -200,6 +200,63 @@ TEST(ListenBytes, EachNoteIsRaisedWhereTheBytesShowItAndOnlyThere) {
                 DiagnoseRecord(c.bytes.data(), c.bytes.size(), parts, c.framing, c.arrival).notes),
             Names(c.notes));
     }
+}
+
+// The window names what a read that is no text looks like from the same census and rules as the
+// notes, and takes a read for one well-formed record exactly where no structural note is raised.
+TEST(ListenBytes, TheWindowJudgesEveryReadAsTheNotesDo) {
+    using enum Note;
+    for (const NoteCase& c : NoteCases()) {
+        // The window shows reads: a framed record is judged by the framing's own rules.
+        if (c.framing != FramingKind::Read) continue;
+        SCOPED_TRACE(c.what);
+        const bool structural = c.notes.Has(OddLength) || c.notes.Has(FirstRanOn) ||
+                                c.notes.Has(SecondNotEnded) || c.notes.Has(BytesAfterEnd) ||
+                                c.notes.Has(ShortRead);
+        EXPECT_EQ(IsOneWellFormedRecord(c.bytes.data(), c.bytes.size()), !structural);
+        const RecordLook expected = c.notes.Has(LooksLikeUtf8)      ? RecordLook::Utf8
+                                    : c.notes.Has(LooksLikeUtf16Be) ? RecordLook::Utf16Be
+                                                                    : RecordLook::Text;
+        EXPECT_EQ(LookOfRecord(c.bytes.data(), c.bytes.size()), expected);
+    }
+}
+
+std::vector<unsigned char> Units(std::initializer_list<char16_t> pattern, std::size_t times) {
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i < times; ++i) {
+        for (const char16_t unit : pattern) {
+            bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(unit >> 8));
+        }
+    }
+    return bytes;
+}
+
+// A buffer the client never filled, or one character over and over, is no text to read out: but
+// only when it is not one well-formed record, and only past what anyone types.
+TEST(ListenBytes, OneUnitOverAndOverIsNoTextUnlessARecordHoldsIt) {
+    const std::vector<unsigned char> aliceField = FirstBytes(RecordBytes(u"alice", u""), 40);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        RecordLook look;
+    } cases[] = {
+        {"a buffer of 0xCD", Units({0xCDCD}, 500), RecordLook::OneUnitRepeated},
+        {"a record's field, then 0xCC to the read's end",
+         Concatenated(aliceField, Units({0xCCCC}, 2000)), RecordLook::OneUnitRepeated},
+        {"0xFFFF between NUL units", Units({0xFFFF, 0}, 100), RecordLook::OneUnitRepeated},
+        {"the least repeats", Units({0x54C8}, kLeastRepeats), RecordLook::OneUnitRepeated},
+        {"one repeat fewer", Units({0x54C8}, kLeastRepeats - 1), RecordLook::Text},
+        {"a well-formed record of one character over and over",
+         RecordBytes(u"bob", std::u16string(500, u'\x54C8')), RecordLook::Text},
+        {"two units taking turns", Units({0xDEAD, 0xBEEF}, 500), RecordLook::Text},
+        {"one unit is half, not more", Units({0xDEAD, 0xBEEF, 0xDEAD, 0xF00D}, 100),
+         RecordLook::Text},
+        {"A bytes are ASCII before they are one unit", std::vector<unsigned char>(100000, 'A'),
+         RecordLook::Utf8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LookOfRecord(c.bytes.data(), c.bytes.size()), c.look) << c.what;
 }
 
 std::string Dump(const std::vector<unsigned char>& bytes) {

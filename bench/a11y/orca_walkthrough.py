@@ -52,6 +52,18 @@ def spoken(log, start, end):
     return said
 
 
+def end(process):
+    """Terminates `process`, and kills it if it has not ended within 10 s."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def main():
     program = sys.argv[1]
     pause = float(os.environ.get("WALK_PAUSE", "2"))
@@ -109,14 +121,8 @@ def main():
         if client:
             client.close()
         for process in (orca, tarnwick):
-            if not process:
-                continue
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            if process:
+                end(process)
         for name, start, end in steps:
             print("%-40s %s" % (name + ":", " | ".join(spoken(log, start, end))))
         print("orca log:", log)

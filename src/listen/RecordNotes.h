@@ -12,6 +12,7 @@
 
 #include "listen/ReadLine.h"
 #include "listen/RecordFramer.h"
+#include "net/RecordEncoding.h"
 
 // In the order in which they are listed, everywhere.
 enum class Note : std::uint8_t {
@@ -67,37 +68,6 @@ struct RecordDiagnosis {
 RecordDiagnosis DiagnoseRecord(const unsigned char* bytes, std::size_t count,
                                const ReceivedParts& parts, FramingKind framing = FramingKind::Read,
                                Arrival arrival = {});
-
-// What the encoding notes are judged from, counted over the read's bytes. A unit is a pair of
-// bytes from an even offset; a text byte is printable ASCII (0x20-0x7E), tab, LF or CR.
-struct ByteCensus {
-    // Units that are not 0x0000.
-    std::size_t nonNulUnits = 0;
-    // Units of a text byte and a zero byte: ASCII in UTF-16LE.
-    std::size_t littleEndianText = 0;
-    // Units of a zero byte and a text byte: ASCII in UTF-16BE.
-    std::size_t bigEndianText = 0;
-    // Units of two text bytes: two characters of ASCII (or UTF-8).
-    std::size_t asciiPairs = 0;
-    // Only when asked for: whether all the bytes are UTF-8 text (no control but NUL, tab, LF and
-    // CR; a sequence cut short by the end of the read allowed), and how many characters of two
-    // bytes or more they hold.
-    bool utf8Text = false;
-    std::size_t utf8Sequences = 0;
-
-    bool operator==(const ByteCensus&) const = default;
-};
-
-using TakeCensusFn = ByteCensus (*)(const unsigned char* bytes, std::size_t count, bool utf8);
-
-struct CensusTaker {
-    const char* name;
-    TakeCensusFn take;
-};
-
-// Every way of taking the census this processor can run, the portable one first and the fastest
-// last; all give the same census for the same bytes, which tests check.
-std::vector<CensusTaker> AvailableCensusTakers();
 
 // The running count of a session's reads (or records) and their notes, for the summary at its
 // end.

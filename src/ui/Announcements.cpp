@@ -21,10 +21,25 @@ bool IsShiftedAscii(std::u16string_view displayText) {
     return shifted >= 2;
 }
 
+unsigned NotTextId(RecordLook look) {
+    switch (look) {
+        case RecordLook::Utf8:
+            return IDS_RECORDS_UTF8;
+        case RecordLook::Utf16Be:
+            return IDS_RECORDS_UTF16BE;
+        case RecordLook::OneUnitRepeated:
+            return IDS_RECORDS_ONE_UNIT;
+        case RecordLook::Text:
+            break;
+    }
+    return 0;
+}
+
 }  // namespace
 
-QString RecordsAnnouncement(std::uint64_t records, std::u16string_view newest) {
+QString RecordsAnnouncement(std::uint64_t records, std::u16string_view newest, RecordLook look) {
     if (IsShiftedAscii(newest)) return ToQString(LoadText(IDS_RECORDS_COUNT)).arg(records);
+    if (look != RecordLook::Text) return ToQString(LoadText(NotTextId(look))).arg(records);
     const QString text = LiveAnnouncer::Shortened(newest, kAnnouncedUnits);
     if (records <= 1) return text;
     return ToQString(LoadText(IDS_NEW_RECORDS)).arg(records) + text;

@@ -30,3 +30,7 @@ QString& ReceivedText::Value() {
     std::as_const(*this).Value();
     return m_text;
 }
+
+RecordLook ReceivedText::Look() const {
+    return LookOfRecord(m_bytes.data(), m_bytes.size());
+}

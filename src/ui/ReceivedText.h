@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "net/RecordEncoding.h"
+
 class ReceivedText {
 public:
     ReceivedText();
@@ -17,6 +19,8 @@ public:
     const QString& Value() const;
     // The same, to set it; it is no read's text then.
     QString& Value();
+    // What the newest read's bytes look like: text, or which kind of not text.
+    RecordLook Look() const;
     const QString& operator*() const { return Value(); }
     const QString* operator->() const { return &Value(); }
 

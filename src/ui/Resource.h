@@ -33,6 +33,10 @@ inline constexpr unsigned IDS_NEW_RECORDS = 141;
 inline constexpr unsigned IDS_LISTENING_ON = 142;
 inline constexpr unsigned IDS_SERVER_STOPPED = 143;
 inline constexpr unsigned IDS_RECORDS_COUNT = 144;
+// Records whose newest bytes are not UTF-16LE text: what they look like instead.
+inline constexpr unsigned IDS_RECORDS_UTF8 = 150;
+inline constexpr unsigned IDS_RECORDS_UTF16BE = 151;
+inline constexpr unsigned IDS_RECORDS_ONE_UNIT = 152;
 
 inline constexpr int IDC_SERVER_ADDRESS = 1000;
 inline constexpr int IDC_PORT = 1001;

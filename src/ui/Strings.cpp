@@ -30,6 +30,9 @@ constexpr StringResource kStrings[] = {
     {IDS_LISTENING_ON, u"正在监听 %1 端口 %2"},
     {IDS_SERVER_STOPPED, u"服务器已停止"},
     {IDS_RECORDS_COUNT, u"%1 条新记录"},
+    {IDS_RECORDS_UTF8, u"%1 条新记录，不是 UTF-16LE 文本，像 UTF-8 或 ASCII"},
+    {IDS_RECORDS_UTF16BE, u"%1 条新记录，不是 UTF-16LE 文本，像 UTF-16BE 或错开一个字节"},
+    {IDS_RECORDS_ONE_UNIT, u"%1 条新记录，不是 UTF-16LE 文本，同一个字符反复出现"},
 };
 
 }  // namespace

@@ -108,7 +108,8 @@ void CTarnwickDlg::AnnounceRecords() {
         m_announceRecords.Request();
         return;
     }
-    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced.Take(), ToU16View(*m_strReceived)));
+    m_announcer.Say(RecordsAnnouncement(m_recordsUnannounced.Take(), ToU16View(*m_strReceived),
+                                        m_strReceived.Look()));
     m_announceRecords.Pause(kRecordsPauseMs, Qt::CoarseTimer);
 }
 

@@ -14,6 +14,7 @@ constexpr StringResource kStrings[] = {
     {PlatformTextId::EnterPositiveInteger, u"请输入一个正整数。"},
     {PlatformTextId::NoWindowSystem,
      u"无法打开窗口：找不到可以使用的窗口系统。在 Wayland 桌面上，请安装 qt6-wayland 软件包。"},
+    {PlatformTextId::LongLine, u"本行共 %1 个字符"},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ struct PlatformTextId {
         InternalError = 0xF108,         // data exchange that failed
         EnterPositiveInteger = 0xF109,  // data exchange of a number
         NoWindowSystem = 0xF10A,        // desktop notice, no window
+        LongLine = 0xF10B,              // "%1": a long line's length, for a screen reader
     };
 };
 

@@ -22,6 +22,7 @@
 #include "platform/controls/PacedAction.h"
 #include "platform/controls/textview/LineIndex.h"
 #include "platform/controls/textview/LongLineLayout.h"
+#include "platform/controls/textview/ReadingLines.h"
 
 class QTextLayout;
 class LargeTextViewReport;
@@ -48,6 +49,11 @@ public:
     std::u16string_view Line(std::size_t index) const;
     // The line that holds code-unit offset `offset` (a line's break belongs to it).
     std::size_t LineOf(std::size_t offset) const { return m_lines.LineOf(offset); }
+    // The line a screen reader is given at `offset`: the line, or of a long one a piece
+    // (textview/ReadingLines.h).
+    TextRange ReadingLine(std::size_t offset) const {
+        return ReadingLineAt(m_text, m_lines, offset);
+    }
 
     // The selection runs from the anchor to the caret, both code-unit offsets clamped to the text.
     void SetSelection(std::size_t anchor, std::size_t caret);

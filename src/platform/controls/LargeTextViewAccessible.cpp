@@ -3,8 +3,10 @@
 #include <QAccessibleWidget>
 #include <algorithm>
 
+#include "platform/base/PlatformText.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/windows/AccessibleFactory.h"
+#include "platform/windows/QtText.h"
 
 namespace {
 
@@ -24,6 +26,12 @@ public:
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
     QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                             int* startOffset, int* endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                            int* startOffset, int* endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
@@ -32,6 +40,9 @@ public:
 
 private:
     LargeTextView* View() const;
+    // The offset a screen reader means: -2 the caret, -1 the end of the text.
+    std::size_t Meant(int offset) const;
+    QString Range(TextRange range, int* startOffset, int* endOffset) const;
 };
 
 std::size_t ToOffset(int offset) {
@@ -58,6 +69,13 @@ QAccessible::State LargeTextViewAccessible::state() const {
 
 QString LargeTextViewAccessible::text(QAccessible::Text type) const {
     if (type == QAccessible::Value) return text(0, characterCount());
+    if (type == QAccessible::Description) {
+        // A screen reader gives a long line in pieces; this says how long the whole is.
+        const std::size_t caretLine = View()->LineOf(View()->Caret());
+        const std::size_t length = View()->Line(caretLine).size();
+        if (length > kMostReadingUnits)
+            return ToQString(LoadText(PlatformTextId::LongLine)).arg(length);
+    }
     return QAccessibleWidget::text(type);
 }
 
@@ -102,6 +120,39 @@ QString LargeTextViewAccessible::text(int startOffset, int endOffset) const {
                    static_cast<qsizetype>(end - start));
 }
 
+// Lines are the view's reading lines, so that a screen reader never takes a line of thousands of
+// characters for one line to speak; characters, words and sentences are the toolkit's.
+QString LargeTextViewAccessible::textBeforeOffset(int offset,
+                                                  QAccessible::TextBoundaryType boundaryType,
+                                                  int* startOffset, int* endOffset) const {
+    if (boundaryType != QAccessible::LineBoundary)
+        return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset,
+                                                          endOffset);
+    const TextRange at = View()->ReadingLine(Meant(offset));
+    if (at.start == 0) return Range({0, 0}, startOffset, endOffset);
+    return Range(View()->ReadingLine(at.start - 1), startOffset, endOffset);
+}
+
+QString LargeTextViewAccessible::textAfterOffset(int offset,
+                                                 QAccessible::TextBoundaryType boundaryType,
+                                                 int* startOffset, int* endOffset) const {
+    if (boundaryType != QAccessible::LineBoundary)
+        return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset,
+                                                         endOffset);
+    const TextRange at = View()->ReadingLine(Meant(offset));
+    const std::size_t size = View()->Text().size();
+    if (at.end >= size) return Range({size, size}, startOffset, endOffset);
+    return Range(View()->ReadingLine(at.end), startOffset, endOffset);
+}
+
+QString LargeTextViewAccessible::textAtOffset(int offset,
+                                              QAccessible::TextBoundaryType boundaryType,
+                                              int* startOffset, int* endOffset) const {
+    if (boundaryType != QAccessible::LineBoundary)
+        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    return Range(View()->ReadingLine(Meant(offset)), startOffset, endOffset);
+}
+
 int LargeTextViewAccessible::characterCount() const {
     return static_cast<int>(View()->Text().size());
 }
@@ -132,6 +183,18 @@ QString LargeTextViewAccessible::attributes(int, int* startOffset, int* endOffse
 
 LargeTextView* LargeTextViewAccessible::View() const {
     return static_cast<LargeTextView*>(widget());
+}
+
+std::size_t LargeTextViewAccessible::Meant(int offset) const {
+    if (offset == -2) return View()->Caret();
+    if (offset == -1) return View()->Text().size();
+    return ToOffset(offset);
+}
+
+QString LargeTextViewAccessible::Range(TextRange range, int* startOffset, int* endOffset) const {
+    *startOffset = static_cast<int>(range.start);
+    *endOffset = static_cast<int>(range.end);
+    return text(*startOffset, *endOffset);
 }
 
 void InstallLargeTextViewAccessibility() {

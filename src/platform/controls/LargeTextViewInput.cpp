@@ -14,6 +14,7 @@
 #include "platform/base/ResourceModule.h"
 #include "platform/controls/LargeTextView.h"
 #include "platform/controls/textview/CaretMoves.h"
+#include "platform/controls/textview/ReadingLines.h"
 #include "platform/windows/QtText.h"
 
 namespace {
@@ -202,6 +203,13 @@ void LargeTextView::ApplyMove(Move move, bool extend) {
         case Move::PreviousPage: {
             const bool page = move == Move::NextPage || move == Move::PreviousPage;
             const bool down = move == Move::NextLine || move == Move::NextPage;
+            // A line longer than a screen reader's line is gone through a reading line at a time,
+            // so that the line keys read on through it.
+            if (const std::size_t within = ReadingLineStep(m_text, m_lines, m_caret, down);
+                !page && within != m_caret) {
+                MoveCaret(within, extend);
+                return;
+            }
             const int step = page ? FullyVisibleLines() : 1;
             if (page) {
                 QScrollBar* vertical = verticalScrollBar();

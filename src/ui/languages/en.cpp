@@ -35,6 +35,9 @@ constexpr StringResource kStrings[] = {
     {IDS_LISTENING_ON, u"Listening on %1 port %2"},
     {IDS_SERVER_STOPPED, u"Server stopped"},
     {IDS_RECORDS_COUNT, u"%1 new records"},
+    {IDS_RECORDS_UTF8, u"%1 new records, not UTF-16LE text but UTF-8 or ASCII"},
+    {IDS_RECORDS_UTF16BE, u"%1 new records, not UTF-16LE text but UTF-16BE or a byte off"},
+    {IDS_RECORDS_ONE_UNIT, u"%1 new records, not UTF-16LE text but one character over and over"},
     // The layer's texts.
     {PlatformTextId::Ok, u"OK"},
     {PlatformTextId::Minimize, u"Mi&nimize"},
@@ -48,6 +51,7 @@ constexpr StringResource kStrings[] = {
     {PlatformTextId::NoWindowSystem,
      u"Cannot open a window: no usable window system was found. On a Wayland desktop, install the "
      u"qt6-wayland package."},
+    {PlatformTextId::LongLine, u"This line has %1 characters"},
 };
 
 }  // namespace
