@@ -171,46 +171,29 @@ end
 
 -- The encoding census ------------------------------------------------------------------------
 
--- Each of the 65536 units as one letter: N a NUL unit, L a text byte then a zero byte (ASCII in
--- UTF-16LE), B a zero byte then a text byte (ASCII in UTF-16BE), A two text bytes, o any other.
--- A text byte is printable ASCII, tab, LF or CR. Classing the units with one gsub keeps the
--- count out of a Lua loop.
-local unitClasses
-local function UnitClasses()
-    if unitClasses then return unitClasses end
-    local isText = {}
-    for byte = 0, 255 do
-        isText[byte] = (byte >= 0x20 and byte <= 0x7E) or byte == 9 or byte == 10 or byte == 13
-    end
-    unitClasses = {}
-    for low = 0, 255 do
-        for high = 0, 255 do
-            local class = "o"
-            if low == 0 and high == 0 then class = "N"
-            elseif isText[low] and high == 0 then class = "L"
-            elseif low == 0 and isText[high] then class = "B"
-            elseif isText[low] and isText[high] then class = "A"
-            end
-            unitClasses[string.char(low, high)] = class
-        end
-    end
-    return unitClasses
-end
-
-local function CountOf(classes, letter)
-    local _, count = classes:gsub(letter, "")
+-- The units counted by class, all in C: a mark byte 1 after every unit makes a pattern that
+-- starts with it match at unit boundaries only (1 is no text byte and not zero, so it cannot be
+-- taken for the first byte of a unit). A text byte is printable ASCII, tab, LF or CR.
+local kText = "[\t\n\r\32-\126]"
+local function CountOf(marked, pattern)
+    local _, count = marked:gsub(pattern, "")
     return count
 end
 
-local function Census(bytes)
+local function Census(bytes, all)
     local whole = #bytes - #bytes % 2
-    local classes = bytes:sub(1, whole):gsub("..", UnitClasses())
-    return {
-        nonNulUnits = whole / 2 - CountOf(classes, "N"),
-        littleEndianText = CountOf(classes, "L"),
-        bigEndianText = CountOf(classes, "B"),
-        asciiPairs = CountOf(classes, "A"),
+    local marked = "\1" .. bytes:sub(1, whole):gsub("..", "%0\1")
+    local census = {
+        nonNulUnits = whole / 2 - CountOf(marked, "\1\0\0"),
+        -- A zero byte, then a text byte: ASCII in UTF-16BE.
+        bigEndianText = CountOf(marked, "\1\0" .. kText),
     }
+    if all then
+        -- A text byte, then a zero byte: ASCII in UTF-16LE.
+        census.littleEndianText = CountOf(marked, "\1" .. kText .. "\0")
+        census.asciiPairs = CountOf(marked, "\1" .. kText .. kText)
+    end
+    return census
 end
 
 -- Whether all of `bytes` is UTF-8 text (no control but NUL, tab, LF and CR; a character cut
@@ -277,7 +260,7 @@ local function NotesOf(bytes, parts, framing, complete)
     if count < kFieldBytes then found.short_read = true end
     local malformed = next(found) ~= nil
 
-    local census = Census(bytes)
+    local census = Census(bytes, malformed)
     if malformed then
         local text, sequences = Utf8Text(bytes)
         local evidence = census.asciiPairs + sequences
