@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,17 @@ struct NoteCase {
     const char* what;
     std::vector<unsigned char> bytes;
     NoteSet notes;
+    // How the bytes came: a read, or a record framed from the connection's bytes.
+    FramingKind framing = FramingKind::Read;
+    Arrival arrival = {};
 };
+
+// The longest read, whose second text has not ended in it.
+std::vector<unsigned char> LongestReadGoingOn() {
+    std::vector<unsigned char> bytes = LongestRecord();
+    bytes[bytes.size() - 2] = 'x';
+    return bytes;
+}
 
 std::vector<NoteCase> NoteCases() {
     const std::vector<unsigned char> alice = RecordBytes(u"alice", u"hello");
@@ -144,7 +155,38 @@ std::vector<NoteCase> NoteCases() {
                      u"a",
                      u"b"),
          Notes({ByteOrderMark})},
+
+        // How the bytes came.
+        {"the longest read, its second text going on", LongestReadGoingOn(),
+         Notes({SecondNotEnded, LargerThanRead})},
+        {"a read one byte shorter, which was not cut by the read's size",
+         FirstBytes(LongestReadGoingOn(), 99998), Notes({SecondNotEnded})},
+        {"a framed record of that size is no read", LongestReadGoingOn(),
+         Notes({SecondNotEnded, Incomplete}), FramingKind::Layout, Arrival{3, false}},
+        {"a record that the connection's end cut short", FirstBytes(alice, 44),
+         Notes({SecondNotEnded, Incomplete}), FramingKind::Layout, Arrival{1, false}},
+        {"zero bytes after the NUL of a fixed-size record are its padding",
+         Concatenated(alice, {0, 0, 0, 0}),
+         {},
+         FramingKind::Fixed},
+        {"a byte after the NUL of a fixed-size record that is not zero",
+         Concatenated(alice, {0, 0, 'x', 0}), Notes({BytesAfterEnd}), FramingKind::Fixed},
+        {"the same zero bytes in a read", Concatenated(alice, {0, 0, 0, 0}),
+         Notes({BytesAfterEnd})},
     };
+}
+
+// A note set too narrow for its notes would drop the last ones without a word.
+TEST(ListenBytes, EveryNoteHasANameOfItsOwnAndABitOfItsOwn) {
+    std::set<std::string_view> names;
+    for (std::size_t note = 0; note < kNoteCount; ++note) {
+        names.insert(NoteName(static_cast<Note>(note)));
+        NoteSet one;
+        one.Add(static_cast<Note>(note));
+        for (std::size_t other = 0; other < kNoteCount; ++other)
+            EXPECT_EQ(one.Has(static_cast<Note>(other)), other == note) << note << " " << other;
+    }
+    EXPECT_EQ(names.size(), kNoteCount);
 }
 
 TEST(ListenBytes, EachNoteIsRaisedWhereTheBytesShowItAndOnlyThere) {
@@ -152,8 +194,10 @@ TEST(ListenBytes, EachNoteIsRaisedWhereTheBytesShowItAndOnlyThere) {
         SCOPED_TRACE(c.what);
         RecordTexts texts;
         const ReceivedParts parts = texts.Read(c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(Names(DiagnoseRecord(c.bytes.data(), c.bytes.size(), parts).notes),
-                  Names(c.notes));
+        EXPECT_EQ(
+            Names(
+                DiagnoseRecord(c.bytes.data(), c.bytes.size(), parts, c.framing, c.arrival).notes),
+            Names(c.notes));
     }
 }
 

@@ -178,18 +178,18 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
         ASSERT_TRUE(client.Connected());
         EXPECT_EQ(program->OutputLine(), Event("request", client));
         ASSERT_TRUE(SendRecord(client, "early", "record"));
-        // While the question waits nothing is read: what the client in the slot sends now is
-        // left unread when the newcomer takes its place.
-        const std::vector<unsigned char> waiting = RecordBytes(u"never", u"shown");
+        // While the question waits nothing is read; what the client in the slot sends
+        // meanwhile is still its own, and is written before the newcomer takes its place.
         if (answer.taken && holder) {
-            ASSERT_TRUE(holder->Send(waiting));
+            ASSERT_TRUE(SendRecord(*holder, "sent", "meanwhile"));
         }
         ASSERT_TRUE(terminal.Type(answer.typed));
         for (int i = 0; i < answer.questions; ++i)
             EXPECT_EQ(program->ErrorLine(), Question(client));
         if (answer.taken) {
             if (holder) {
-                EXPECT_EQ(program->OutputLine(), Displaced(*holder, waiting.size()));
+                EXPECT_EQ(program->OutputLine(), ReadOf(*holder, "sent", "meanwhile"));
+                EXPECT_EQ(program->OutputLine(), Displaced(*holder, 0));
             }
             EXPECT_EQ(program->OutputLine(), Event("accepted", client));
             EXPECT_EQ(program->OutputLine(), ReadOf(client, "early", "record"));

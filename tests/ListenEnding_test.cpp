@@ -72,19 +72,66 @@ TEST(ListenEnding, TimeoutEndsWithFailureOnlyWhenSomethingWasExpected) {
     const struct {
         QStringList arguments;
         int status;
+        // The line that says why, after the listening line.
+        const char* reason;
     } cases[] = {
-        {Arguments({"--timeout", "0.2"}), 0},
-        {Arguments({"--timeout", "0.2", "--count", "1"}), 1},
-        {Arguments({"--timeout", "0", "--expect", "alice:hello"}), 1},
+        {Arguments({"--timeout", "0.2"}), 0, ""},
+        {Arguments({"--timeout", "0.2", "--count", "1"}), 1,
+         "tarnwick-listen: at the timeout, 0 reads had come of the 1 that --count expects"},
+        {Arguments({"--timeout", "0", "--expect", "alice:hello"}), 1,
+         "tarnwick-listen: at the timeout, 0 reads had come, none of them was \"alice:hello\" "
+         "(--expect)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         ListenProcess program(c.arguments + Arguments({"--port", "0"}));
         ASSERT_TRUE(program.WaitForEnd());
         EXPECT_EQ(program.ExitStatus(), c.status);
-        // Nothing but the listening line: no diagnostic line, no reads.
+        // No reads, and no line but the listening line and the reason.
         EXPECT_EQ(program.ErrorLine(1000).rfind("listening on 127.0.0.1:", 0), 0u);
+        EXPECT_EQ(program.ErrorLine(1000), c.reason);
         EXPECT_EQ(program.RestOfOutput(), "");
+    }
+}
+
+// A CI job's client connects, sends and closes; the job ends with it, with what came.
+TEST(ListenEnding, ConnectionsEndItOnceTheirClientsHaveClosedAndSayWhatWasMissing) {
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* reason;
+        // Whether the end of the connection comes before the program ends: not when the
+        // second record meets --count.
+        bool closed = true;
+    } cases[] = {
+        {Arguments({"--connections", "1"}), 0, ""},
+        {Arguments({"--connections", "1", "--count", "2"}), 0, "", false},
+        {Arguments({"--connections", "1", "--count", "3"}), 1,
+         "tarnwick-listen: after 1 closed connection, 2 reads had come of the 3 that --count "
+         "expects"},
+        {Arguments({"--connections", "1", "--framing=layout", "--count", "3"}), 1,
+         "tarnwick-listen: after 1 closed connection, 2 records had come of the 3 that --count "
+         "expects"},
+        {Arguments({"--connections", "1", "--expect", "carol:!"}), 1,
+         "tarnwick-listen: after 1 closed connection, 2 reads had come, none of them was "
+         "\"carol:!\" (--expect); the last was \"bob:w\\nrld\""},
+        {Arguments({"--connections", "2", "--timeout", "0.5"}), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        Served served(c.arguments);
+        ASSERT_TRUE(served.Ready());
+        ASSERT_TRUE(SendRecord(*served.client, u"alice", u"hello"));
+        EXPECT_EQ(served.program->OutputLine(), "alice:hello");
+        ASSERT_TRUE(SendRecord(*served.client, u"bob", u"w\nrld"));
+        EXPECT_EQ(served.program->OutputLine(), "bob:w\\nrld");
+        served.client->ShutdownSending();
+        ASSERT_TRUE(served.program->WaitForEnd());
+        EXPECT_EQ(served.program->ExitStatus(), c.status);
+        if (c.closed) {
+            EXPECT_EQ(served.program->ErrorLine(1000).rfind("closed 127.0.0.1:", 0), 0u);
+        }
+        EXPECT_EQ(served.program->ErrorLine(1000), c.reason);
     }
 }
 
@@ -134,6 +181,11 @@ TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
         Arguments({"--timeout", "-1"}),
         Arguments({"--timeout", "soon"}),
         Arguments({"--accept=maybe"}),
+        Arguments({"--framing=lines"}),
+        Arguments({"--framing=fixed:0"}),
+        Arguments({"--framing=fixed:100000001"}),
+        Arguments({"--framing=fixed:"}),
+        Arguments({"--connections", "0"}),
         Arguments({"--json=yes"}),
         Arguments({"--port"}),
         Arguments({"--bogus"}),
@@ -263,7 +315,7 @@ TEST(ListenEnding, ASignalStillLeavesTheSummary) {
     EXPECT_EQ(served.program->ErrorLine(),
               "summary: 1 reads, 52 bytes, 1 without notes; odd_length 0, first_ran_on 0, "
               "second_not_ended 0, bytes_after_end 0, short_read 0, looks_like_utf8 0, "
-              "looks_like_utf16be 0, byte_order_mark 0");
+              "looks_like_utf16be 0, byte_order_mark 0, larger_than_read 0");
 }
 
 TEST(ListenEnding, AReaderThatLeavesEndsItQuietly) {

@@ -206,7 +206,7 @@ TEST(ListenRecords, HexAndDiagnoseShowEachReadsBytesAndNotesAndSumThemUp) {
         EXPECT_EQ(program.ErrorLine(),
                   "summary: 2 reads, 61 bytes, 1 without notes; odd_length 1, first_ran_on 0, "
                   "second_not_ended 0, bytes_after_end 0, short_read 1, looks_like_utf8 0, "
-                  "looks_like_utf16be 0, byte_order_mark 0");
+                  "looks_like_utf16be 0, byte_order_mark 0, larger_than_read 0");
         EXPECT_EQ(program.RestOfOutput(), "");
     }
     {
@@ -233,7 +233,7 @@ TEST(ListenRecords, HexAndDiagnoseShowEachReadsBytesAndNotesAndSumThemUp) {
                   R"({"event":"summary","reads":2,"bytes":61,"reads_without_notes":1,"notes":{)"
                   R"("odd_length":1,"first_ran_on":0,"second_not_ended":0,"bytes_after_end":0,)"
                   R"("short_read":1,"looks_like_utf8":0,"looks_like_utf16be":0,)"
-                  R"("byte_order_mark":0}})"
+                  R"("byte_order_mark":0,"larger_than_read":0}})"
                   "\n");
         EXPECT_EQ(program.ErrorLine().rfind("summary: 2 reads, 61 bytes, 1 without notes;", 0), 0u);
     }

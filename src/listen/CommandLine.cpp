@@ -89,6 +89,36 @@ std::string ReadTimeout(std::string_view value, ListenOptions& options) {
     return {};
 }
 
+// The largest fixed record: a hundred megabytes, far beyond any client's buffer, and still a
+// size that the program can hold.
+constexpr std::size_t kLargestFixedRecord = 100000000;
+
+std::string ReadFraming(std::string_view value, ListenOptions& options) {
+    constexpr std::string_view kFixed = "fixed:";
+    if (value == "read") {
+        options.framing = {};
+    } else if (value == "layout") {
+        options.framing = {FramingKind::Layout, 0};
+    } else if (value.starts_with(kFixed)) {
+        std::size_t size = 0;
+        if (!ReadWhole(value.substr(kFixed.size()), size) || size == 0 ||
+            size > kLargestFixedRecord)
+            return std::string(value) + " does not give a record size from 1 to 100000000 bytes";
+        options.framing = {FramingKind::Fixed, size};
+    } else {
+        return std::string(value) + " is none of read, layout and fixed:N";
+    }
+    return {};
+}
+
+std::string ReadConnections(std::string_view value, ListenOptions& options) {
+    std::uint64_t count = 0;
+    if (!ReadWhole(value, count) || count == 0)
+        return std::string(value) + " is not a whole number of connections from 1 up";
+    options.connections = count;
+    return {};
+}
+
 std::string SetJson(std::string_view, ListenOptions& options) {
     options.format = OutputFormat::Json;
     return {};
@@ -111,10 +141,19 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"address", true, ReadAddress}, {"port", true, ReadPort},     {"accept", true, ReadAccept},
-    {"json", false, SetJson},       {"hex", false, SetHex},       {"diagnose", false, SetDiagnose},
-    {"count", true, ReadCount},     {"expect", true, ReadExpect}, {"timeout", true, ReadTimeout},
-    {"help", false, nullptr},       {"version", false, nullptr},
+    {"address", true, ReadAddress},
+    {"port", true, ReadPort},
+    {"accept", true, ReadAccept},
+    {"json", false, SetJson},
+    {"hex", false, SetHex},
+    {"diagnose", false, SetDiagnose},
+    {"count", true, ReadCount},
+    {"expect", true, ReadExpect},
+    {"timeout", true, ReadTimeout},
+    {"framing", true, ReadFraming},
+    {"connections", true, ReadConnections},
+    {"help", false, nullptr},
+    {"version", false, nullptr},
 };
 
 const Option* Find(const QString& name) {
@@ -191,8 +230,10 @@ const char kListenUsage[] = R"(Usage: tarnwick-listen [OPTION]...
 Stand in for a TCP server while a client program is tested, without a window: listen on an
 IPv4 address and port, take each client that connects into the one client slot, and write each
 read from it as a line. Each read is a record of two UTF-16LE texts, the first in bytes 0-39 and
-the second from byte 40, each ended by a NUL code unit; the line is first:second. Nothing is
-ever sent to a client.
+the second from byte 40, each ended by a NUL code unit (two zero bytes at an even offset); the
+line is first:second. TCP does not keep a client's writes apart: two records written together
+often come as one read, which shows only the first, and one record written in pieces as
+several; --framing=layout writes the records the client wrote. Nothing is ever sent to a client.
 
   --address ADDR     dotted IPv4 address to listen on (default 127.0.0.1; 0.0.0.0 for every
                      interface)
@@ -208,8 +249,17 @@ ever sent to a client.
   --diagnose         note what keeps each read from being one well-formed record, on standard
                      error after its line (with --json, "notes" in its object), and write a
                      summary of the reads and their notes at the end
-  --count N          end with status 0 once N reads have been written
-  --expect TEXT      end with status 0 at the first read whose text is TEXT
+  --framing=MODE     what a record is: read (the default), each read, as the window shows
+                     them; layout, the 40-byte first field and the second text up to and
+                     including its NUL code unit, put together across reads and taken apart
+                     within one; fixed:N, every N bytes (1 to 100000000). What is left when a
+                     connection ends is written as an incomplete record. With --json, framed
+                     records are "record" objects with "reads" and "complete"
+  --count N          end with status 0 once N reads (records, with framing) have been written
+  --expect TEXT      end with status 0 at the first read (record) whose text is TEXT
+  --connections N    end once N connections have been closed by their clients and everything
+                     they sent has been written: with status 1 when --count or --expect has
+                     not been met, else with 0
   --timeout SECONDS  end after SECONDS: with status 1 when --count or --expect has not been
                      met, else with 0
   -h, --help         show this help and end
@@ -221,24 +271,31 @@ Plain output: one line a read on standard output, in UTF-8, with \\ for a backsl
 \xNN for other controls and DEL, and \u{xxxx} for lone surrogates, U+0085, U+2028 and U+2029;
 connection events go to standard error. JSON output: "read" objects with peer, bytes, first,
 second, text (lone surrogates as U+FFFD), text_units (only with a lone surrogate: the text's
-exact code units, four hex digits each), second_ended and after_end, and "request",
-"accepted", "refused" and "closed" objects with peer.
+exact code units, four hex digits each), second_ended and after_end; with framing, "record"
+objects with the same and reads (how many reads the record came in) and complete (false for
+the bytes left at a connection's end); "request", "accepted", "refused" and "closed" objects
+with peer; "displaced" with peer and unread.
 
 The notes of --diagnose, by their names: odd_length (an odd number of bytes), first_ran_on (no
 NUL code unit in bytes 0-39), second_not_ended (no NUL code unit after the second text),
 bytes_after_end (bytes after the second text's NUL), short_read (fewer than 40 bytes),
 looks_like_utf8 (UTF-8 or ASCII text rather than UTF-16LE), looks_like_utf16be (most units have
-their zero byte first), byte_order_mark (a text starts with one). The summary, "summary: N
-reads, B bytes, C without notes; odd_length N, ..." on standard error, is with --json also the
-last object: {"event":"summary","reads":N,"bytes":B,"reads_without_notes":C,"notes":{...}}.
-See tarnwick-listen(1) for how each note is judged.
+their zero byte first), byte_order_mark (a text starts with one), larger_than_read (a read of
+100000 bytes whose second text goes on: the record is larger than a read), incomplete (with
+framing: the connection ended before the record was whole). The summary, "summary: N reads, B
+bytes, C without notes; odd_length N, ..." on standard error ("records" with framing), is with
+--json also the last object: {"event":"summary","reads":N,"bytes":B,"reads_without_notes":C,
+"notes":{...}} ("records" and "records_without_notes" with framing). See tarnwick-listen(1)
+for how each note is judged.
 
-A new connection takes the client slot; the one before stays open but is no longer read. A
-refused connection is closed unread and the slot stays as it was.
+A new connection takes the client slot: what the connection before has received by then is
+read and written first, as that connection's (and its end, when its client has closed it); it
+then stays open but is no longer read. A refused connection is closed unread and the slot stays
+as it was.
 
-Exit status: 0 when --count or --expect was met, or at the timeout or a closed standard output
-when neither was given; 1 when they were not met by the timeout or before standard output
-closed; 2 for a bad option; 3 when it cannot listen; 4 when standard output cannot be written
-(a full disk, say; a reader that left is a closed standard output). SIGINT and SIGTERM end it
-at once, by that signal.
+Exit status: 0 when --count or --expect was met, or at the timeout, after --connections or at
+a closed standard output when neither was given; 1 when they were not met by then (with a line
+on standard error that says what was expected and what came); 2 for a bad option; 3 when it
+cannot listen; 4 when standard output cannot be written (a full disk, say; a reader that left
+is a closed standard output). SIGINT and SIGTERM end it at once, by that signal.
 )";

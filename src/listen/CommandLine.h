@@ -7,6 +7,7 @@
 #include <string>
 
 #include "listen/EventOutput.h"
+#include "listen/RecordFramer.h"
 
 enum class AcceptMode { Ask, All };
 
@@ -21,6 +22,10 @@ struct ListenOptions {
     std::optional<std::uint64_t> count;
     std::optional<std::u16string> expect;
     std::optional<std::chrono::milliseconds> timeout;
+    // Each read a record (the default), or records framed from the connection's bytes.
+    Framing framing;
+    // End once this many connections have been closed by their clients.
+    std::optional<std::uint64_t> connections;
 };
 
 struct CommandLine {

@@ -7,19 +7,75 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "listen/LineEncoding.h"
+#include "listen/ReadLine.h"
+
+namespace {
+
+// The longest piece of a text that the reason quotes, in code units.
+constexpr std::size_t kQuotedUnits = 80;
+
+// `text`, cut to kQuotedUnits, as a plain line writes it.
+std::string Quoted(std::u16string_view text) {
+    LineBuffer line;
+    line.AppendEncoded(text.substr(0, kQuotedUnits), WritePlainText);
+    std::string quoted(line.Data(), line.Size());
+    if (text.size() > kQuotedUnits) quoted += "...";
+    return quoted;
+}
+
+std::string Counted(std::uint64_t count, const char* unit) {
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
 Ending::Ending(EventLoop& loop, const ListenOptions& options)
-    : m_loop(loop), m_count(options.count), m_expect(options.expect), m_timeout(options.timeout) {}
+    : m_loop(loop),
+      m_count(options.count),
+      m_expect(options.expect),
+      m_timeout(options.timeout),
+      m_connections(options.connections),
+      m_unit(options.framing.Framed() ? "record" : "read") {}
 
 void Ending::Start() {
     if (!m_timeout) return;
     m_deadline = std::chrono::steady_clock::now() + *m_timeout;
-    m_loop.At(m_deadline, [this] { Finish(StatusUnmet()); });
+    m_loop.At(m_deadline, [this] { Finish(StatusUnmet(), Cause::Timeout); });
 }
 
 void Ending::ReadShown(const ReceivedParts& parts) {
     ++m_shown;
-    if ((m_count && m_shown >= *m_count) || (m_expect && parts.DisplayTextIs(*m_expect)))
+    if ((m_count && m_shown >= *m_count) || (m_expect && parts.DisplayTextIs(*m_expect))) {
         Finish(kStatusMet);
+        return;
+    }
+    if (m_expect) {
+        m_lastText.assign(parts.first);
+        m_lastText.push_back(u':');
+        m_lastText.append(parts.second);
+    }
+}
+
+void Ending::ConnectionClosed() {
+    ++m_closed;
+    if (m_connections && m_closed >= *m_connections) Finish(StatusUnmet(), Cause::Connections);
+}
+
+std::string Ending::UnmetReason() const {
+    if (m_status != kStatusNotMet || m_cause == Cause::None) return {};
+    std::string reason = m_cause == Cause::Timeout
+                             ? "at the timeout"
+                             : "after " + Counted(m_closed, "closed connection");
+    reason += ", " + Counted(m_shown, m_unit) + " had come";
+    if (m_count && m_shown < *m_count)
+        reason += " of the " + std::to_string(*m_count) + " that --count expects";
+    if (m_expect) {
+        reason += std::string(m_count ? " and" : ",") + " none of them was \"" + Quoted(*m_expect) +
+                  "\" (--expect)";
+        if (m_shown > 0) reason += "; the last was \"" + Quoted(m_lastText) + "\"";
+    }
+    return reason;
 }
 
 void Ending::OutputGone() {
@@ -36,9 +92,11 @@ int Ending::StatusUnmet() const {
     return m_count || m_expect ? kStatusNotMet : kStatusMet;
 }
 
-void Ending::Finish(int status) {
+void Ending::Finish(int status, Cause cause) {
     if (m_over) return;
     m_over = true;
+    m_status = status;
+    m_cause = cause;
     m_loop.Quit(status);
 }
 

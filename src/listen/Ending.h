@@ -1,8 +1,9 @@
 #pragma once
-// When the terminal program ends, and with which status: 0 once --count reads have been written
-// or a read showed the --expect text; at --timeout, 1 if either was asked for and not met, else
-// 0; when standard output has closed, likewise (main gives a write that failed for any other
-// reason than a reader that left a status of its own); at SIGINT or SIGTERM, by that signal.
+// When the terminal program ends, and with which status: 0 once --count reads (or records) have
+// been written or one showed the --expect text; at --timeout, or once --connections connections
+// have been closed by their clients, 1 if either was asked for and not met, else 0; when
+// standard output has closed, likewise (main gives a write that failed for any other reason than
+// a reader that left a status of its own); at SIGINT or SIGTERM, by that signal.
 
 #include <chrono>
 #include <cstdint>
@@ -28,8 +29,10 @@ public:
 
     // Starts the timeout; called once the program listens.
     void Start();
-    // A read has been written with `parts` as its texts.
+    // A read (or record) has been written with `parts` as its texts.
     void ReadShown(const ReceivedParts& parts);
+    // A client has closed its connection, and everything it sent has been written.
+    void ConnectionClosed();
     // Standard output has closed or failed.
     void OutputGone();
     // SIGINT or SIGTERM has arrived.
@@ -42,9 +45,15 @@ public:
     int Signal() const { return m_signal; }
     // When the timeout ends the program (the far future without one).
     std::chrono::steady_clock::time_point Deadline() const { return m_deadline; }
+    // Once the program ended at the timeout or after its connections without meeting --count or
+    // --expect: one line, without the program's name or a line end, that says what was expected
+    // and what came. Empty otherwise.
+    std::string UnmetReason() const;
 
 private:
-    void Finish(int status);
+    // What ended the program, for the reason of an unmet end.
+    enum class Cause { None, Timeout, Connections };
+    void Finish(int status, Cause cause = Cause::None);
     // The status of an end before --count or --expect was met.
     int StatusUnmet() const;
 
@@ -52,9 +61,17 @@ private:
     std::optional<std::uint64_t> m_count;
     std::optional<std::u16string> m_expect;
     std::optional<std::chrono::milliseconds> m_timeout;
+    std::optional<std::uint64_t> m_connections;
+    // What a read or record is called in the reason.
+    const char* m_unit;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
     std::uint64_t m_shown = 0;
+    std::uint64_t m_closed = 0;
+    // With --expect, the display text of the last read shown, for the reason.
+    std::u16string m_lastText;
     bool m_over = false;
+    int m_status = 0;
+    Cause m_cause = Cause::None;
     int m_signal = 0;
 };
 

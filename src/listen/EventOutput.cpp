@@ -52,8 +52,15 @@ bool WritableNow(int fd) {
 
 }  // namespace
 
-EventOutput::EventOutput(OutputFormat format, int outputFd, int errorFd, ReadDetail detail)
-    : m_format(format), m_outputFd(outputFd), m_errorFd(errorFd), m_detail(detail) {}
+EventOutput::EventOutput(OutputFormat format, int outputFd, int errorFd, ReadDetail detail,
+                         FramingKind framing)
+    : m_format(format),
+      m_outputFd(outputFd),
+      m_errorFd(errorFd),
+      m_detail(detail),
+      m_framing(framing) {
+    m_tally.framing = framing;
+}
 
 bool EventOutput::WriteOutput(iovec* parts, int count) {
     if (m_outputError != 0) return false;
@@ -123,11 +130,12 @@ bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
 }
 
 bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
-                       const ReceivedParts& parts) {
+                       const ReceivedParts& parts, const Arrival& arrival) {
     ReadExtras extras;
+    if (m_framing != FramingKind::Read) extras.arrival = &arrival;
     RecordDiagnosis diagnosis;
     if (m_detail.notes) {
-        diagnosis = DiagnoseRecord(bytes, count, parts);
+        diagnosis = DiagnoseRecord(bytes, count, parts, m_framing, arrival);
         extras.notes = &diagnosis.notes;
     }
     if (m_detail.hex) {
@@ -156,7 +164,8 @@ void EventOutput::WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count
     m_line.Clear();
     for (std::size_t note = 0; note < kNoteCount; ++note) {
         if (diagnosis.notes.Has(static_cast<Note>(note)))
-            AppendNoteLine(m_line, m_tally.reads, static_cast<Note>(note), diagnosis, count, parts);
+            AppendNoteLine(m_line, m_framing, m_tally.reads, static_cast<Note>(note), diagnosis,
+                           count, parts);
     }
     WriteLine(Stream::Error);
 }

@@ -29,7 +29,10 @@ enum class ConnectionEvent { Request, Accepted, Refused, Closed, Displaced };
 
 class EventOutput {
 public:
-    EventOutput(OutputFormat format, int outputFd, int errorFd, ReadDetail detail = {});
+    // With framing, each "read" is a record the framing cut from the connection's bytes, and is
+    // written and counted as one.
+    EventOutput(OutputFormat format, int outputFd, int errorFd, ReadDetail detail = {},
+                FramingKind framing = FramingKind::Read);
 
     // Each returns false once standard output has failed (see OutputError); nothing more is
     // written to it then. Failures of standard error are not looked at.
@@ -41,10 +44,11 @@ public:
     // The connection from `peer` left the slot for a newer one, with `unread` bytes received
     // that no read took; nothing is ever read from it again.
     bool Displaced(std::string_view peer, std::uint64_t unread);
-    // One read from the connection in the client slot: its bytes, and its texts, which are
-    // RecordTexts::Read of them.
+    // One read from the connection in the client slot, or one record framed from its reads,
+    // which arrived as `arrival` says: its bytes, and its texts, which are RecordTexts::Read of
+    // them.
     bool Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
-              const ReceivedParts& parts);
+              const ReceivedParts& parts, const Arrival& arrival = {});
     // A line on standard error, for the question before a connection is taken.
     void Say(std::string_view line);
     // With notes: the reads so far, their bytes and their notes, as a line on standard error,
@@ -70,6 +74,7 @@ private:
     int m_outputFd;
     int m_errorFd;
     ReadDetail m_detail;
+    FramingKind m_framing;
     int m_outputError = 0;
     LineBuffer m_line;
     ReadLine m_readLine;

@@ -95,10 +95,15 @@ void ReadLine::MakeJson(std::string_view peer, std::size_t count, const Received
                         const ReadExtras& extras) {
     m_line.Clear();
     m_bytes.Clear();
-    m_line.Append(R"({"event":"read","peer":")");
+    m_line.Append(extras.arrival ? R"({"event":"record","peer":")" : R"({"event":"read","peer":")");
     m_line.Append(peer);
     m_line.Append(R"(","bytes":)");
     m_line.AppendNumber(count);
+    if (extras.arrival) {
+        m_line.Append(R"(,"reads":)");
+        m_line.AppendNumber(extras.arrival->reads);
+        m_line.Append(extras.arrival->complete ? R"(,"complete":true)" : R"(,"complete":false)");
+    }
     m_line.Append(R"(,"first":")");
     const std::size_t headEnd = m_line.Size();
     bool replaced = false;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "listen/LineEncoding.h"
+#include "listen/RecordFramer.h"
 #include "listen/RecordTexts.h"
 
 class NoteSet;
@@ -55,6 +56,9 @@ struct ReadExtras {
     // The read's bytes: a hex dump after the plain line, "hex" in JSON; nullptr: not shown.
     const unsigned char* bytes = nullptr;
     std::size_t count = 0;
+    // How a framed record arrived: the JSON object is then a "record" with "reads" and
+    // "complete"; nullptr: the line is of a read.
+    const Arrival* arrival = nullptr;
 };
 
 class ReadLine {
@@ -64,7 +68,8 @@ public:
     // The display text (first text, a colon, second text) as a plain line, with its line feed;
     // with the read's bytes, their hex dump after it.
     void MakePlain(const ReceivedParts& parts, const ReadExtras& extras = {});
-    // A JSON "read" object with its line feed: the peer, the byte count, the two texts and the
+    // A JSON "read" object (a "record" one, with how it arrived, for a framed record) with its
+    // line feed: the peer, the byte count, the two texts and the
     // display text (each lone surrogate as U+FFFD), the display text's exact code units in hex
     // when it holds a lone surrogate, where the second text ended, and what `extras` asks for:
     // "notes", a list of their names, and "hex", the read's bytes in hexadecimal.

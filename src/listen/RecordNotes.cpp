@@ -12,8 +12,8 @@
 namespace {
 
 constexpr std::string_view kNoteNames[kNoteCount] = {
-    "odd_length", "first_ran_on",    "second_not_ended",   "bytes_after_end",
-    "short_read", "looks_like_utf8", "looks_like_utf16be", "byte_order_mark",
+    "odd_length",      "first_ran_on",       "second_not_ended", "bytes_after_end",  "short_read",
+    "looks_like_utf8", "looks_like_utf16be", "byte_order_mark",  "larger_than_read", "incomplete",
 };
 
 // The encoding notes need this much evidence: a single unit of two ASCII letters, or of a zero
@@ -177,6 +177,13 @@ ByteOrderMark MarkAt(const unsigned char* bytes, std::size_t count, std::size_t 
     return ByteOrderMark::None;
 }
 
+// Whether the bytes after the second text's NUL are all zero: a record of a fixed size filled up
+// after its texts, as a client's buffer is.
+bool IsPadding(const unsigned char* bytes, std::size_t count, const ReceivedParts& parts) {
+    const unsigned char* after = bytes + (count - parts.afterEnd);
+    return std::all_of(after, bytes + count, [](unsigned char byte) { return byte == 0; });
+}
+
 bool FieldHoldsNul(const unsigned char* bytes, std::size_t count) {
     const std::size_t end = std::min(count, kFirstTextFieldBytes) & ~std::size_t{1};
     for (std::size_t at = 0; at < end; at += 2)
@@ -193,6 +200,12 @@ ByteCensus TakeCensus(const unsigned char* bytes, std::size_t count, bool utf8) 
 
 std::string_view NoteName(Note note) {
     return kNoteNames[static_cast<std::size_t>(note)];
+}
+
+bool NoteApplies(Note note, FramingKind framing) {
+    if (note == Note::LargerThanRead) return framing == FramingKind::Read;
+    if (note == Note::Incomplete) return framing != FramingKind::Read;
+    return true;
 }
 
 std::vector<CensusTaker> AvailableCensusTakers() {
@@ -212,14 +225,18 @@ std::vector<CensusTaker> AvailableCensusTakers() {
 // are also a common CJK character (U+4E2D, "-N", is 中), so the bytes are taken for UTF-8 only
 // where they are not a well-formed record in UTF-16LE besides, and read as UTF-8 text throughout.
 RecordDiagnosis DiagnoseRecord(const unsigned char* bytes, std::size_t count,
-                               const ReceivedParts& parts) {
+                               const ReceivedParts& parts, FramingKind framing, Arrival arrival) {
     RecordDiagnosis diagnosis;
     NoteSet& notes = diagnosis.notes;
     if (count % 2 == 1) notes.Add(Note::OddLength);
     if (count > kFirstTextFieldBytes && !FieldHoldsNul(bytes, count)) notes.Add(Note::FirstRanOn);
     if (count >= kFirstTextFieldBytes && !parts.secondEnded) notes.Add(Note::SecondNotEnded);
-    if (parts.afterEnd > 0) notes.Add(Note::BytesAfterEnd);
+    if (parts.afterEnd > 0 && !(framing == FramingKind::Fixed && IsPadding(bytes, count, parts)))
+        notes.Add(Note::BytesAfterEnd);
     if (count < kFirstTextFieldBytes) notes.Add(Note::ShortRead);
+    if (framing == FramingKind::Read && count == kLargestRead && !parts.secondEnded)
+        notes.Add(Note::LargerThanRead);
+    if (!arrival.complete) notes.Add(Note::Incomplete);
     const bool malformed = !notes.Empty();
 
     const ByteCensus census = TakeCensus(bytes, count, malformed);
@@ -276,10 +293,10 @@ void AppendMark(LineBuffer& line, std::string_view text, ByteOrderMark mark) {
 
 }  // namespace
 
-void AppendNoteLine(LineBuffer& line, std::uint64_t read, Note note,
+void AppendNoteLine(LineBuffer& line, FramingKind framing, std::uint64_t read, Note note,
                     const RecordDiagnosis& diagnosis, std::size_t count,
                     const ReceivedParts& parts) {
-    line.Append("read ");
+    line.Append(framing == FramingKind::Read ? "read " : "record ");
     line.AppendNumber(read);
     line.Append(": ");
     line.Append(NoteName(note));
@@ -295,8 +312,11 @@ void AppendNoteLine(LineBuffer& line, std::uint64_t read, Note note,
             break;
         case Note::SecondNotEnded:
             line.Append(
-                "no NUL code unit after the second text: the record may go on in the "
-                "next read");
+                "no NUL code unit after the second text: a client ends it with two zero bytes "
+                "after its last character");
+            line.Append(framing == FramingKind::Read
+                            ? " (or the record goes on in the next read: see --framing)"
+                            : "");
             break;
         case Note::BytesAfterEnd:
             AppendBytes(line, parts.afterEnd);
@@ -316,6 +336,17 @@ void AppendNoteLine(LineBuffer& line, std::uint64_t read, Note note,
                 "most units have their zero byte first: UTF-16BE, or UTF-16LE one byte "
                 "off");
             break;
+        case Note::LargerThanRead:
+            line.Append(
+                "the read took all it could, 100000 bytes, and the second text has not ended: "
+                "the record is larger than a read and goes on in the next (see --framing)");
+            break;
+        case Note::Incomplete:
+            AppendBytes(line, count);
+            line.Append(
+                ", and the connection ended (or left the client slot) before the record was "
+                "whole");
+            break;
         case Note::ByteOrderMark:
             if (diagnosis.firstMark != ByteOrderMark::None)
                 AppendMark(line, "the first text", diagnosis.firstMark);
@@ -330,14 +361,16 @@ void AppendNoteLine(LineBuffer& line, std::uint64_t read, Note note,
 }
 
 void AppendPlainSummary(LineBuffer& line, const NoteTally& tally) {
+    const bool reads = tally.framing == FramingKind::Read;
     line.Append("summary: ");
     line.AppendNumber(tally.reads);
-    line.Append(" reads, ");
+    line.Append(reads ? " reads, " : " records, ");
     line.AppendNumber(tally.bytes);
     line.Append(" bytes, ");
     line.AppendNumber(tally.readsWithoutNotes);
     line.Append(" without notes;");
     for (std::size_t note = 0; note < kNoteCount; ++note) {
+        if (!NoteApplies(static_cast<Note>(note), tally.framing)) continue;
         line.Append(note == 0 ? " " : ", ");
         line.Append(kNoteNames[note]);
         line.Append(" ");
@@ -347,14 +380,16 @@ void AppendPlainSummary(LineBuffer& line, const NoteTally& tally) {
 }
 
 void AppendJsonSummary(LineBuffer& line, const NoteTally& tally) {
-    line.Append(R"({"event":"summary","reads":)");
+    const bool reads = tally.framing == FramingKind::Read;
+    line.Append(reads ? R"({"event":"summary","reads":)" : R"({"event":"summary","records":)");
     line.AppendNumber(tally.reads);
     line.Append(R"(,"bytes":)");
     line.AppendNumber(tally.bytes);
-    line.Append(R"(,"reads_without_notes":)");
+    line.Append(reads ? R"(,"reads_without_notes":)" : R"(,"records_without_notes":)");
     line.AppendNumber(tally.readsWithoutNotes);
     line.Append(R"(,"notes":{)");
     for (std::size_t note = 0; note < kNoteCount; ++note) {
+        if (!NoteApplies(static_cast<Note>(note), tally.framing)) continue;
         line.Append(note == 0 ? "\"" : ",\"");
         line.Append(kNoteNames[note]);
         line.Append("\":");

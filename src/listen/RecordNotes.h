@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listen/ReadLine.h"
+#include "listen/RecordFramer.h"
 
 // In the order in which they are listed, everywhere.
 enum class Note : std::uint8_t {
@@ -22,8 +23,17 @@ enum class Note : std::uint8_t {
     LooksLikeUtf8,
     LooksLikeUtf16Be,
     ByteOrderMark,
+    LargerThanRead,
+    Incomplete,
 };
-inline constexpr std::size_t kNoteCount = 8;
+inline constexpr std::size_t kNoteCount = 10;
+
+// The most one read takes: a read of that many bytes may have left a record unread.
+inline constexpr std::size_t kLargestRead = 100000;
+
+// Whether `note` can be given to a record framed with `framing`: larger_than_read only to
+// reads, incomplete only to framed records.
+bool NoteApplies(Note note, FramingKind framing);
 
 // The name of `note` in JSON and on standard error: odd_length, first_ran_on, ...
 std::string_view NoteName(Note note);
@@ -35,10 +45,10 @@ public:
     bool Empty() const { return m_bits == 0; }
 
 private:
-    static std::uint8_t Bit(Note note) {
-        return static_cast<std::uint8_t>(1u << static_cast<int>(note));
-    }
-    std::uint8_t m_bits = 0;
+    using Bits = std::uint16_t;
+    static_assert(kNoteCount <= 8 * sizeof(Bits), "every note needs a bit of its own");
+    static Bits Bit(Note note) { return static_cast<Bits>(1u << static_cast<int>(note)); }
+    Bits m_bits = 0;
 };
 
 // Which byte order mark a text starts with.
@@ -51,10 +61,12 @@ struct RecordDiagnosis {
     ByteOrderMark secondMark = ByteOrderMark::None;
 };
 
-// The notes of the read `bytes[0..count)`, whose texts are `parts` (RecordTexts::Read of them), in
-// one pass over the bytes.
+// The notes of the record `bytes[0..count)`, whose texts are `parts` (RecordTexts::Read of them),
+// in one pass over the bytes: a read, or a record that `framing` cut from the connection's bytes
+// and that arrived as `arrival` says.
 RecordDiagnosis DiagnoseRecord(const unsigned char* bytes, std::size_t count,
-                               const ReceivedParts& parts);
+                               const ReceivedParts& parts, FramingKind framing = FramingKind::Read,
+                               Arrival arrival = {});
 
 // What the encoding notes are judged from, counted over the read's bytes. A unit is a pair of
 // bytes from an even offset; a text byte is printable ASCII (0x20-0x7E), tab, LF or CR.
@@ -87,8 +99,10 @@ struct CensusTaker {
 // last; all give the same census for the same bytes, which tests check.
 std::vector<CensusTaker> AvailableCensusTakers();
 
-// The running count of a session's reads and their notes, for the summary at its end.
+// The running count of a session's reads (or records) and their notes, for the summary at its
+// end.
 struct NoteTally {
+    FramingKind framing = FramingKind::Read;
     std::uint64_t reads = 0;
     std::uint64_t bytes = 0;
     std::uint64_t readsWithoutNotes = 0;
@@ -97,9 +111,9 @@ struct NoteTally {
     void Add(std::size_t count, NoteSet readNotes);
 };
 
-// The line on standard error that explains `note` of read number `read`, with its line feed:
-// "read 3: odd_length: ...".
-void AppendNoteLine(LineBuffer& line, std::uint64_t read, Note note,
+// The line on standard error that explains `note` of read (or record) number `read`, with its
+// line feed: "read 3: odd_length: ...", "record 3: ...".
+void AppendNoteLine(LineBuffer& line, FramingKind framing, std::uint64_t read, Note note,
                     const RecordDiagnosis& diagnosis, std::size_t count,
                     const ReceivedParts& parts);
 // The summary on standard error, and the JSON summary event, each with its line feed.

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "listen/Ending.h"
+#include "listen/RecordNotes.h"
 #include "platform/sockets/SocketProbes.h"
 
 namespace {
@@ -153,13 +155,15 @@ ConnectionQuestion::Wait ConnectionQuestion::WaitForLine(
     return Wait::Line;
 }
 
-SlotReport::SlotReport(EventOutput& output, Ending& ending) : m_output(output), m_ending(ending) {}
+SlotReport::SlotReport(EventOutput& output, Ending& ending, Framing framing)
+    : m_output(output), m_ending(ending), m_framer(framing) {}
 
 void SlotReport::Holds(std::string peer) {
     m_peer = std::move(peer);
 }
 
 void SlotReport::Displaced(int connection) {
+    FinishRecord();
     if (m_ending.IsOver()) return;
     const int unread = std::max(0, QueuedSocketBytes(connection));
     if (!m_output.Displaced(m_peer, static_cast<std::uint64_t>(unread))) m_ending.OutputGone();
@@ -167,17 +171,33 @@ void SlotReport::Displaced(int connection) {
 
 void SlotReport::ShowReceived(const unsigned char* bytes, int count) {
     if (m_ending.IsOver()) return;
-    const auto size = static_cast<std::size_t>(count);
-    const ReceivedParts parts = m_texts.Read(bytes, size);
-    if (!m_output.Read(m_peer, bytes, size, parts))
+    m_framer.Take(bytes, static_cast<std::size_t>(count),
+                  [this](const unsigned char* record, std::size_t size, Arrival arrival) {
+                      return ShowRecord(record, size, arrival);
+                  });
+}
+
+bool SlotReport::ShowRecord(const unsigned char* bytes, std::size_t count, Arrival arrival) {
+    const ReceivedParts parts = m_texts.Read(bytes, count);
+    if (!m_output.Read(m_peer, bytes, count, parts, arrival))
         m_ending.OutputGone();
     else
         m_ending.ReadShown(parts);
+    return !m_ending.IsOver();
+}
+
+void SlotReport::FinishRecord() {
+    if (m_ending.IsOver()) return;
+    m_framer.Finish([this](const unsigned char* record, std::size_t size, Arrival arrival) {
+        return ShowRecord(record, size, arrival);
+    });
 }
 
 void SlotReport::ConnectionEnded() {
+    FinishRecord();
     if (m_ending.IsOver()) return;
     if (!m_output.Connection(ConnectionEvent::Closed, m_peer)) m_ending.OutputGone();
+    m_ending.ConnectionClosed();
 }
 
 namespace {
@@ -220,9 +240,46 @@ bool ListenSocket::Accept(Socket& connected, sockaddr_in*) {
             m_ending.OutputGone();
         return false;
     }
+    if (m_held >= 0) ReadHeld(connected);
+    if (m_ending.IsOver()) {
+        // The held connection's reads ended the program: the newcomer is not taken.
+        connected.Close();
+        return false;
+    }
     if (m_held >= 0) m_report.Displaced(m_held);
     if (!m_output.Connection(ConnectionEvent::Accepted, peerText)) m_ending.OutputGone();
     m_report.Holds(peerText);
     m_taken = true;
     return true;
+}
+
+// A client that connects again for every record has often sent its record and closed before its
+// next connection is taken; a client that is displaced has had its bytes there before the
+// newcomer's request. Either way they are its own, and are written as its own before the
+// newcomer's "accepted". No event runs meanwhile, so the slot can lend its place.
+void ListenSocket::ReadHeld(Socket& slot) {
+    const int newcomer = slot.Descriptor();
+    slot.Disown();
+    slot.Hold(m_held);
+    static_assert(CClientSocket::kReadSize == kLargestRead);
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(CClientSocket::kReadSize + 1);
+    bool ended = false;
+    while (!m_ending.IsOver()) {
+        const ssize_t received = slot.Receive(buffer.get(), CClientSocket::kReadSize);
+        if (received > 0) {
+            buffer[static_cast<std::size_t>(received)] = 0;
+            m_report.ShowReceived(buffer.get(), static_cast<int>(received));
+            continue;
+        }
+        // Nothing more for now, or the end of the stream (a reset ends it too).
+        ended = received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    slot.Disown();
+    slot.Hold(newcomer);
+    if (!ended) return;
+    // The layer closes the ended connection once it sees its end, quietly, as the slot no
+    // longer holds it.
+    m_report.ConnectionEnded();
+    m_held = -1;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "listen/EventOutput.h"
+#include "listen/RecordFramer.h"
 #include "listen/RecordTexts.h"
 #include "net/ReceivedView.h"
 #include "net/ServerSocket.h"
@@ -94,31 +95,40 @@ private:
     bool m_inputEnded = false;
 };
 
-// The terminal program's view of the client slot: writes each read of the connection in the slot,
-// its end, and its leaving the slot for a newer connection, with that connection's peer.
+// The terminal program's view of the client slot: writes each read of the connection in the slot
+// (or each record framed from its reads), its end, and its leaving the slot for a newer
+// connection, with that connection's peer.
 class SlotReport final : public ReceivedView {
 public:
-    SlotReport(EventOutput& output, Ending& ending);
+    SlotReport(EventOutput& output, Ending& ending, Framing framing = {});
 
     // The slot holds a connection from `peer` now.
     void Holds(std::string peer);
-    // `connection`, which the slot held until now, has left it for a newer one: says so, with
-    // the bytes it had received that no read took, counted without reading them.
+    // `connection`, which the slot held until now, has left it for a newer one: writes the
+    // record it had begun, as incomplete, and says so, with the bytes it had received that no
+    // read took, counted without reading them.
     void Displaced(int connection);
 
     // The terminal has no box to show: the request is reported, and asked about, once its
     // connection is there and its client known (see ListenSocket).
     void AnnounceConnectionRequest() override {}
-    // Writes the read and counts it towards the end.
+    // Writes the read, or the records it completes, and counts them towards the end.
     void ShowReceived(const unsigned char* bytes, int count) override;
-    // Writes the end of the connection in the slot.
+    // Writes the record the connection had begun, as incomplete, and the end of the connection
+    // in the slot, and counts it towards the end.
     void ConnectionEnded() override;
 
 private:
+    // Writes one record; false once the program is over.
+    bool ShowRecord(const unsigned char* bytes, std::size_t count, Arrival arrival);
+    // Writes what the framer kept of the connection's last record, as incomplete.
+    void FinishRecord();
+
     EventOutput& m_output;
     Ending& m_ending;
     std::string m_peer;
     RecordTexts m_texts;
+    RecordFramer m_framer;
 };
 
 // The window's listening socket, run from a terminal: the same start sequence, client slot and
@@ -140,6 +150,11 @@ public:
     bool Accept(Socket& connected, sockaddr_in* peer = nullptr) override;
 
 private:
+    // Reads what the connection held in the slot before the request has received by now,
+    // through `slot`, which holds the newcomer and holds it again afterwards. Forgets the held
+    // connection when that reaches its end.
+    void ReadHeld(Socket& slot);
+
     EventOutput& m_output;
     Ending& m_ending;
     SlotReport& m_report;

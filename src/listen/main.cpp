@@ -55,10 +55,11 @@ std::uint16_t ListeningPort(int listener) {
 
 int Run(int argc, char** argv, const ListenOptions& options) {
     EventLoop loop(argc, argv);
-    EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO, options.detail);
+    EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO, options.detail,
+                       options.framing.kind);
     Ending ending(loop, options);
     EndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
-    SlotReport report(output, ending);
+    SlotReport report(output, ending, options.framing);
     const AcceptMode accept =
         options.accept.value_or(::isatty(STDIN_FILENO) ? AcceptMode::Ask : AcceptMode::All);
     std::unique_ptr<ConnectionQuestion> question;
@@ -77,6 +78,8 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     ending.Start();
     const int status = loop.Run();
     output.Summary(ending.Signal() == 0);
+    if (const std::string reason = ending.UnmetReason(); !reason.empty())
+        WriteAll(STDERR_FILENO, "tarnwick-listen: " + reason + "\n");
     if (ending.Signal() != 0) EndSignals::DieOf(ending.Signal());
     // A reader that left is the usual end of a pipe and goes unmentioned, with the status of any
     // other end; any other failure, such as a full disk, is said, with a status of its own.
