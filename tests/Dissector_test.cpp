@@ -46,6 +46,14 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
+// `bytes` cut into segments of `size` bytes, the last one shorter.
+std::vector<Bytes> Segments(const Bytes& bytes, std::size_t size) {
+    std::vector<Bytes> segments;
+    for (std::size_t at = 0; at < bytes.size(); at += size)
+        segments.push_back(Slice(bytes, at, std::min(bytes.size(), at + size)));
+    return segments;
+}
+
 // A first text field holding `first` and its NUL, with nothing else.
 Bytes Field(std::u16string_view first) {
     return FirstBytes(RecordBytes(first, u""), 40);
@@ -111,6 +119,12 @@ std::vector<DissectorCase> Cases() {
          {Concatenated(alice, Slice(bob, 0, 41)), Concatenated(Slice(bob, 41, bob.size()), cjk),
           ranOn},
          {"alice:hello", "bob:world", "中文:😀!", "ABCDEFGHIJKLMNOPQRSTxyz:xyz [first_ran_on]"}},
+        {"records cut into segments of 7 bytes",
+         Framing::Layout,
+         0,
+         Segments(Concatenated(Concatenated(cjk, ranOn), Concatenated(alice, Raw({'a', 0}))), 7),
+         {"中文:😀!", "ABCDEFGHIJKLMNOPQRSTxyz:xyz [first_ran_on]", "alice:hello",
+          "a: [short_read incomplete]"}},
         {"looks_like_utf16be in a whole record",
          Framing::Layout,
          0,
@@ -187,16 +201,6 @@ std::string Utf8(const QJsonValue& value) {
     return value.toString().toStdString();
 }
 
-bool ListenHasFraming() {
-    static const bool has = [] {
-        QProcess help;
-        help.start(ListenProgramPath(), {QStringLiteral("--help")});
-        help.waitForFinished(30000);
-        return help.readAllStandardOutput().contains("--framing");
-    }();
-    return has;
-}
-
 QStringList ListenFraming(const DissectorCase& c) {
     switch (c.framing) {
         case Framing::Read:
@@ -247,10 +251,7 @@ std::vector<Record> ListenRecords(const DissectorCase& c) {
             break;
         }
     }
-    if (c.end == StreamEnd::Reset)
-        client.Reset();
-    else
-        client.ShutdownSending();
+    client.ShutdownSending();
     for (QJsonObject event = nextEvent(); !event.isEmpty(); event = nextEvent()) {
         const QJsonValue name = event[QStringLiteral("event")];
         if (name == QStringLiteral("closed")) break;
@@ -348,8 +349,9 @@ TEST_P(Dissector, ShowsTheRecordsTarnwickListenWrites) {
     if (tshark.isEmpty()) GTEST_SKIP() << "tshark is not installed";
     const std::vector<Record> dissected = DissectorRecords(c, tshark);
     EXPECT_EQ(Summaries(dissected), c.records);
-    if (c.framing != Framing::Read && !ListenHasFraming())
-        GTEST_SKIP() << "tarnwick-listen puts no records together yet (no --framing)";
+    // A reset throws away what the server's system had not yet handed to the program, so a
+    // client that resets at once is seen by tarnwick-listen without its last bytes, or not.
+    if (c.end == StreamEnd::Reset) return;
     EXPECT_EQ(Lines(dissected), Lines(ListenRecords(c)));
 }
 
