@@ -281,28 +281,37 @@ QJsonArray Values(const QJsonValue& value) {
     return QJsonArray{value};
 }
 
-// The records tshark finds with the dissector in a capture of the case's conversation.
-std::vector<Record> DissectorRecords(const DissectorCase& c, const QString& tshark) {
-    QTemporaryDir dir;
-    EXPECT_TRUE(dir.isValid());
-    const QString capture = dir.filePath(QStringLiteral("conversation.pcap"));
-    EXPECT_TRUE(WriteLoopbackCapture(capture.toStdString(), 6802, c.segments, c.end));
+// What tshark writes on reading `capture` with the dissector and `options`.
+QByteArray ReadWithDissector(const QString& tshark, const QString& capture,
+                             const QStringList& options) {
     QProcess process;
     process.start(
         tshark,
         QStringList{QStringLiteral("-n"), QStringLiteral("-r"), capture, QStringLiteral("-X"),
                     QStringLiteral("lua_script:") + qEnvironmentVariable("TARNWICK_SOURCE_DIR") +
                         QStringLiteral("/src/wireshark/tarnwick.lua")} +
-            DissectorFraming(c) +
-            QStringList{QStringLiteral("-Y"), QStringLiteral("tarnwick"), QStringLiteral("-T"),
-                        QStringLiteral("json"), QStringLiteral("--no-duplicate-keys"),
-                        QStringLiteral("-J"), QStringLiteral("tarnwick")});
+            options);
     EXPECT_TRUE(process.waitForFinished(60000));
     const QByteArray errors = process.readAllStandardError();
     EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
     // Lua errors do not fail tshark: they stand in the output instead of the records.
     const QByteArray output = process.readAllStandardOutput();
     EXPECT_FALSE(output.contains("Lua Error")) << output.toStdString();
+    return output;
+}
+
+// The records tshark finds with the dissector in a capture of the case's conversation.
+std::vector<Record> DissectorRecords(const DissectorCase& c, const QString& tshark) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString capture = dir.filePath(QStringLiteral("conversation.pcap"));
+    EXPECT_TRUE(WriteLoopbackCapture(capture.toStdString(), 6802, c.segments, c.end));
+    const QByteArray output = ReadWithDissector(
+        tshark, capture,
+        DissectorFraming(c) + QStringList{QStringLiteral("-Y"), QStringLiteral("tarnwick"),
+                                          QStringLiteral("-T"), QStringLiteral("json"),
+                                          QStringLiteral("--no-duplicate-keys"),
+                                          QStringLiteral("-J"), QStringLiteral("tarnwick")});
     QJsonParseError parse;
     const QJsonArray frames = ReadJson(output, &parse).array();
     EXPECT_EQ(parse.error, QJsonParseError::NoError) << output.toStdString();
@@ -353,6 +362,41 @@ TEST_P(Dissector, ShowsTheRecordsTarnwickListenWrites) {
     // client that resets at once is seen by tarnwick-listen without its last bytes, or not.
     if (c.end == StreamEnd::Reset) return;
     EXPECT_EQ(Lines(dissected), Lines(ListenRecords(c)));
+}
+
+// A server on another port is found through the port preference or Decode As, and only so.
+TEST(DissectorPorts, AnotherPortByPreferenceOrDecodeAs) {
+    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+    if (tshark.isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString capture = dir.filePath(QStringLiteral("port7000.pcap"));
+    ASSERT_TRUE(
+        WriteLoopbackCapture(capture.toStdString(), 7000, {RecordBytes(u"alice", u"hello")}));
+    const struct {
+        const char* what;
+        QStringList options;
+        QByteArray texts;
+    } ways[] = {
+        {"the default port", {}, ""},
+        {"the port preference",
+         {QStringLiteral("-o"), QStringLiteral("tarnwick.port:7000")},
+         "alice:hello\n"},
+        {"Decode As",
+         {QStringLiteral("-d"), QStringLiteral("tcp.port==7000,tarnwick")},
+         "alice:hello\n"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        EXPECT_EQ(
+            ReadWithDissector(
+                tshark, capture,
+                way.options + QStringList{QStringLiteral("-Y"), QStringLiteral("tarnwick"),
+                                          QStringLiteral("-T"), QStringLiteral("fields"),
+                                          QStringLiteral("-e"), QStringLiteral("tarnwick.text")})
+                .toStdString(),
+            way.texts.toStdString());
+    }
 }
 
 std::string CaseName(const testing::TestParamInfo<DissectorCase>& info) {
