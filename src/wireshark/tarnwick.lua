@@ -200,7 +200,7 @@ end
 -- short by the end allowed), and how many characters of two bytes or more it holds.
 local function Utf8Text(bytes)
     if not bytes:find("[\128-\255]") then
-        return not bytes:find("[^%z\t\n\r\32-\126]"), 0
+        return not bytes:find("[^\0\t\n\r\32-\126]"), 0
     end
     local pending, low, high, sequences = 0, 0x80, 0xBF, 0
     for at = 1, #bytes do
@@ -254,7 +254,7 @@ local function NotesOf(bytes, parts, framing, complete)
     if count > kFieldBytes and not parts.fieldHoldsNul then found.first_ran_on = true end
     if count >= kFieldBytes and not parts.secondEnded then found.second_not_ended = true end
     if parts.afterEnd > 0 and (framing ~= kFixed or
-            bytes:find("[^%z]", count - parts.afterEnd + 1)) then
+            bytes:find("[^\0]", count - parts.afterEnd + 1)) then
         found.bytes_after_end = true
     end
     if count < kFieldBytes then found.short_read = true end
@@ -365,10 +365,12 @@ local streamField = Field.new("tcp.stream")
 local pending = {}
 local leftovers = {}
 
-local function DirectionKey(pinfo)
+-- The key of one direction of the frame's stream: from its source, or towards it.
+local function DirectionKey(pinfo, towardsSource)
     local stream = streamField()
-    return tostring(stream and stream.value) .. " " .. tostring(pinfo.src) .. " " ..
-        tostring(pinfo.src_port)
+    local address, port = pinfo.src, pinfo.src_port
+    if towardsSource then address, port = pinfo.dst, pinfo.dst_port end
+    return tostring(stream and stream.value) .. " " .. tostring(address) .. " " .. tostring(port)
 end
 
 local function StreamEnds()
@@ -404,12 +406,15 @@ function tarnwick.dissector(tvb, pinfo, tree)
 end
 
 -- A stream that ends in a frame without data (a FIN or a reset alone) leaves what it held of
--- a record to this one, which looks at every frame after the others.
+-- a record to this one, which looks at every frame after the others. Only the frame that
+-- ended it keeps the record, so that a second pass shows it there again.
 local streamEnd = Proto("tarnwick_end", "Tarnwick record left at the end of a stream")
 
 function streamEnd.dissector(tvb, pinfo, tree)
     if not pinfo.visited and StreamEnds() then
+        -- A FIN ends its own direction; a reset, from either end, ends both.
         local key = DirectionKey(pinfo)
+        if not pending[key] and resetField().value then key = DirectionKey(pinfo, true) end
         if pending[key] then
             leftovers[pinfo.number] = pending[key]
             pending[key] = nil
