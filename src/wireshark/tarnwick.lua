@@ -159,7 +159,11 @@ end
 local function Decode(tvb, at, bytes, from, stop, odd)
     local text = ""
     if stop > from then
-        if HoldsSurrogate(bytes, from, stop) then
+        -- ASCII, the common text, is its low bytes.
+        local ascii, units = bytes:sub(from + 1, stop):gsub("([\1-\127])\0", "%1")
+        if 2 * units == stop - from then
+            text = ascii
+        elseif HoldsSurrogate(bytes, from, stop) then
             text = DecodeUnits(bytes, from, stop)
         else
             text = tvb:range(at + from, stop - from):le_ustring()
