@@ -70,7 +70,7 @@ std::vector<DissectorCase> Cases() {
     const Bytes ranOn = RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"xyz");
     const Bytes padded = Concatenated(alice, Raw({0, 0, 0, 0}));
     return {
-        // One record per segment, as a read is today.
+        // One record per segment, as tarnwick-listen takes each read without framing.
         {"one record per segment", Framing::Read, 0, {alice, bob}, {"alice:hello", "bob:world"}},
         {"CJK and a surrogate pair", Framing::Read, 0, {cjk}, {"中文:😀!"}},
         {"a first text that runs on",
