@@ -68,11 +68,15 @@ def capture_flood(program, megabytes, capture):
     return port, count, count * len(alice), dropped.group(2) if dropped else "?"
 
 
-def captured_payload(capture, port):
-    """The bytes of TCP payload the capture holds from the client to the server."""
-    lengths = subprocess.run(["tshark", "-n", "-r", capture, "-Y", f"tcp.dstport == {port}",
-                              "-T", "fields", "-e", "tcp.len"], capture_output=True, text=True)
-    return sum(int(length) for length in lengths.stdout.split())
+def captured_whole(capture, port, sent):
+    """Whether the capture holds every byte the client sent: the stream reaches its last byte and
+    no segment is missing (a retransmission on a busy loopback is no loss)."""
+    seen = subprocess.run(["tshark", "-n", "-r", capture, "-Y", f"tcp.dstport == {port}", "-T",
+                           "fields", "-e", "tcp.nxtseq", "-e", "tcp.analysis.lost_segment"],
+                          capture_output=True, text=True).stdout.splitlines()
+    ends = [int(line.split("\t")[0]) for line in seen if line.split("\t")[0]]
+    lost = any(line.split("\t")[1:2] not in ([], [""]) for line in seen)
+    return bool(ends) and max(ends) >= sent + 1 and not lost
 
 
 def installed_dissector():
@@ -107,7 +111,7 @@ def main():
         for _ in range(3):
             port, records, sent, dropped = capture_flood(options.listen, options.megabytes,
                                                          capture)
-            if captured_payload(capture, port) == sent:
+            if captured_whole(capture, port, sent):
                 break
         else:
             sys.exit("dumpcap did not capture the whole flood")
