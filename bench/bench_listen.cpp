@@ -16,7 +16,8 @@
 //
 // Options: those of bench_flood (--seconds=S for each flood, default 5; --long-bytes=N,
 // --long-seconds=S, --kinds=...), --rounds=N (default 3),
-// --forms=plain,json,diagnose,hex,hex_diagnose,hex_json,
+// --forms=plain,json,diagnose,hex,hex_diagnose,hex_json,framed,framed_json (framed: records as
+// the client wrote them, --framing=layout),
 // --program=PATH (default ../src/listen/tarnwick-listen beside this bench), --baseline=PATH.
 
 #include <fcntl.h>
@@ -186,6 +187,8 @@ const Form kForms[] = {
     {"hex", {"--hex"}, false},
     {"hex_diagnose", {"--hex", "--diagnose"}, false},
     {"hex_json", {"--json", "--hex", "--diagnose"}, false},
+    {"framed", {"--framing=layout"}, false},
+    {"framed_json", {"--json", "--framing=layout"}, false},
 };
 
 // The rounds of one kind and form, added up.

@@ -63,8 +63,14 @@ void PrintTo(const DissectorCase& c, std::ostream* out) {
     *out << c.what;
 }
 
+// The largest record tarnwick-listen frames: 1 MiB.
+constexpr std::size_t kLargestRecord = 1024 * 1024;
+
 std::vector<DissectorCase> Cases() {
     const Bytes alice = RecordBytes(u"alice", u"hello");
+    // A second text that reaches the largest record without its NUL code unit.
+    Bytes endless = Field(u"a");
+    while (endless.size() < kLargestRecord) endless.insert(endless.end(), {'x', 0});
     const Bytes bob = RecordBytes(u"bob", u"world");
     const Bytes cjk = RecordBytes(u"中文", u"\xd83d\xde00!");
     const Bytes ranOn = RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"xyz");
@@ -125,6 +131,12 @@ std::vector<DissectorCase> Cases() {
          Segments(Concatenated(Concatenated(cjk, ranOn), Concatenated(alice, Raw({'a', 0}))), 7),
          {"中文:😀!", "ABCDEFGHIJKLMNOPQRSTxyz:xyz [first_ran_on]", "alice:hello",
           "a: [short_read incomplete]"}},
+        {"a record cut at 1 MiB",
+         Framing::Layout,
+         0,
+         Segments(Concatenated(endless, alice), 60000),
+         {"a:" + std::string((kLargestRecord - 40) / 2, 'x') + " [second_not_ended incomplete]",
+          "alice:hello"}},
         {"looks_like_utf16be in a whole record",
          Framing::Layout,
          0,

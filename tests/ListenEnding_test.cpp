@@ -183,7 +183,7 @@ TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
         Arguments({"--accept=maybe"}),
         Arguments({"--framing=lines"}),
         Arguments({"--framing=fixed:0"}),
-        Arguments({"--framing=fixed:100000001"}),
+        Arguments({"--framing=fixed:1048577"}),
         Arguments({"--framing=fixed:"}),
         Arguments({"--connections", "0"}),
         Arguments({"--json=yes"}),

@@ -98,6 +98,13 @@ std::vector<FramerCase> FramerCases() {
          Joined({huge, kBob}),
          {100000, 100000, 52},
          {{0, 200000, 2, true}, {200000, 52, 1, true}}},
+        {"a text that never ends is cut at the largest record, and framing goes on",
+         layout,
+         Joined({std::vector<unsigned char>(kLargestRecord + 100, 'x'), kAlice}),
+         Pieces(kLargestRecord + 152, 100000),
+         {{0, kLargestRecord, (kLargestRecord + 99999) / 100000, false},
+          {kLargestRecord, 112, 1, true},
+          {kLargestRecord + 112, 40, 1, false}}},
         {"an incomplete record when the connection ends",
          layout,
          Joined({kAlice, FirstBytes(kBob, 18)}),
@@ -335,6 +342,42 @@ TEST(ListenFraming, TheProgramWritesTheRecordsClientsSentWhateverTheirReads) {
         readUntil([&] { return events.size() >= c.events.size(); });
         EXPECT_EQ(events, c.events);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// In plain form a framed record is a line like a read's, and its notes and the summary speak of
+// records.
+TEST(ListenFraming, PlainLinesNotesAndSummaryAreOfRecords) {
+    ListenProcess program({QStringLiteral("--framing=layout"), QStringLiteral("--diagnose"),
+                           QStringLiteral("--accept=all"), QStringLiteral("--port"),
+                           QStringLiteral("0"), QStringLiteral("--connections"),
+                           QStringLiteral("1")});
+    const std::uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0);
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(Joined({kAlice, FirstBytes(kBob, 18)})));
+    client.ShutdownSending();
+    ASSERT_TRUE(program.WaitForEnd());
+    EXPECT_EQ(program.ExitStatus(), 0);
+    EXPECT_EQ(program.RestOfOutput(), "alice:hello\nbob:\n");
+    const std::string peer = "127.0.0.1:" + std::to_string(client.LocalPort());
+    EXPECT_EQ(program.ErrorLine(), "request from " + peer);
+    EXPECT_EQ(program.ErrorLine(), "accepted " + peer);
+    EXPECT_EQ(program.ErrorLine(),
+              "record 2: short_read: 18 bytes, fewer than the first text's "
+              "field of 40");
+    EXPECT_EQ(program.ErrorLine(),
+              "record 2: incomplete: 18 bytes, and the connection ended (or left the client "
+              "slot) before the record was whole, or it reached 1048576 bytes without its NUL");
+    EXPECT_EQ(program.ErrorLine(), "closed " + peer);
+    EXPECT_EQ(program.ErrorLine(),
+              "summary: 2 records, 70 bytes, 1 without notes; odd_length 0, first_ran_on 0, "
+              "second_not_ended 0, bytes_after_end 0, short_read 1, looks_like_utf8 0, "
+              "looks_like_utf16be 0, byte_order_mark 0, incomplete 1");
 }
 
 }  // namespace

@@ -89,10 +89,6 @@ std::string ReadTimeout(std::string_view value, ListenOptions& options) {
     return {};
 }
 
-// The largest fixed record: a hundred megabytes, far beyond any client's buffer, and still a
-// size that the program can hold.
-constexpr std::size_t kLargestFixedRecord = 100000000;
-
 std::string ReadFraming(std::string_view value, ListenOptions& options) {
     constexpr std::string_view kFixed = "fixed:";
     if (value == "read") {
@@ -101,9 +97,8 @@ std::string ReadFraming(std::string_view value, ListenOptions& options) {
         options.framing = {FramingKind::Layout, 0};
     } else if (value.starts_with(kFixed)) {
         std::size_t size = 0;
-        if (!ReadWhole(value.substr(kFixed.size()), size) || size == 0 ||
-            size > kLargestFixedRecord)
-            return std::string(value) + " does not give a record size from 1 to 100000000 bytes";
+        if (!ReadWhole(value.substr(kFixed.size()), size) || size == 0 || size > kLargestRecord)
+            return std::string(value) + " does not give a record size from 1 to 1048576 bytes";
         options.framing = {FramingKind::Fixed, size};
     } else {
         return std::string(value) + " is none of read, layout and fixed:N";
@@ -252,7 +247,7 @@ several; --framing=layout writes the records the client wrote. Nothing is ever s
   --framing=MODE     what a record is: read (the default), each read, as the window shows
                      them; layout, the 40-byte first field and the second text up to and
                      including its NUL code unit, put together across reads and taken apart
-                     within one; fixed:N, every N bytes (1 to 100000000). What is left when a
+                     within one; fixed:N, every N bytes (1 to 1048576). What is left when a
                      connection ends is written as an incomplete record. With --json, framed
                      records are "record" objects with "reads" and "complete"
   --count N          end with status 0 once N reads (records, with framing) have been written
@@ -297,5 +292,7 @@ Exit status: 0 when --count or --expect was met, or at the timeout, after --conn
 a closed standard output when neither was given; 1 when they were not met by then (with a line
 on standard error that says what was expected and what came); 2 for a bad option; 3 when it
 cannot listen; 4 when standard output cannot be written (a full disk, say; a reader that left
-is a closed standard output). SIGINT and SIGTERM end it at once, by that signal.
+is a closed standard output). SIGINT and SIGTERM end it at once, by that signal. SIGUSR1 says
+the client is done: it ends once it has written everything the client sent (no connection left
+in the slot and none waiting), with the status of a timeout.
 )";

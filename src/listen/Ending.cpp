@@ -60,12 +60,23 @@ void Ending::ReadShown(const ReceivedParts& parts) {
 void Ending::ConnectionClosed() {
     ++m_closed;
     if (m_connections && m_closed >= *m_connections) Finish(StatusUnmet(), Cause::Connections);
+    EndIfQuiet(true);
+}
+
+void Ending::ClientDone() {
+    m_clientDone = true;
+    EndIfQuiet();
+}
+
+void Ending::EndIfQuiet(bool slotEnding) {
+    if (m_clientDone && m_quiet && m_quiet(slotEnding)) Finish(StatusUnmet(), Cause::ClientDone);
 }
 
 std::string Ending::UnmetReason() const {
     if (m_status != kStatusNotMet || m_cause == Cause::None) return {};
-    std::string reason = m_cause == Cause::Timeout
-                             ? "at the timeout"
+    std::string reason = m_cause == Cause::Timeout ? "at the timeout"
+                         : m_cause == Cause::ClientDone
+                             ? "once the client was done"
                              : "after " + Counted(m_closed, "closed connection");
     reason += ", " + Counted(m_shown, m_unit) + " had come";
     if (m_count && m_shown < *m_count)
@@ -106,14 +117,38 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM};
 
 volatile std::sig_atomic_t g_arrived = 0;
 int g_wakeWrite = -1;
+int g_doneWrite = -1;
 
-void NoteSignal(int signal) {
-    if (g_arrived == 0) g_arrived = signal;
+void Wake(int fd) {
     const int savedErrno = errno;
     const char byte = 1;
     // The pipe is non-blocking: once it holds a byte, more change nothing.
-    [[maybe_unused]] const ssize_t written = ::write(g_wakeWrite, &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
     errno = savedErrno;
+}
+
+void NoteClientDone(int) {
+    Wake(g_doneWrite);
+}
+
+// A non-blocking pipe whose read end the loop watches; false when none can be made.
+bool MakeWakePipe(int& readEnd, int& writeEnd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    readEnd = ends[0];
+    writeEnd = ends[1];
+    return true;
+}
+
+void Drain(int fd) {
+    char bytes[16];
+    while (::read(fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+void NoteSignal(int signal) {
+    if (g_arrived == 0) g_arrived = signal;
+    Wake(g_wakeWrite);
 }
 
 void Handle(int signal, void (*handler)(int)) {
@@ -128,30 +163,35 @@ void Handle(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-EndSignals::EndSignals(EventLoop& loop, std::function<void(int signal)> arrived) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        m_wakeRead = ends[0];
-        m_wakeWrite = ends[1];
-    }
-    g_wakeWrite = m_wakeWrite;
-    if (m_wakeRead >= 0) {
+EndSignals::EndSignals(EventLoop& loop, std::function<void(int signal)> arrived,
+                       std::function<void()> clientDone) {
+    if (MakeWakePipe(m_wakeRead, m_wakeWrite)) {
         m_watch = loop.WatchReadable(m_wakeRead, [this, arrived = std::move(arrived)] {
-            char bytes[16];
-            while (::read(m_wakeRead, bytes, sizeof bytes) > 0) {
-            }
+            Drain(m_wakeRead);
             if (g_arrived != 0) arrived(g_arrived);
         });
     }
+    g_wakeWrite = m_wakeWrite;
     for (const int signal : kEndSignals) Handle(signal, NoteSignal);
+    if (clientDone && MakeWakePipe(m_doneRead, m_doneWrite)) {
+        m_doneWatch = loop.WatchReadable(m_doneRead, [this, clientDone = std::move(clientDone)] {
+            Drain(m_doneRead);
+            clientDone();
+        });
+        g_doneWrite = m_doneWrite;
+        Handle(SIGUSR1, NoteClientDone);
+    }
 }
 
 EndSignals::~EndSignals() {
     for (const int signal : kEndSignals) Handle(signal, SIG_DFL);
+    if (m_doneWatch) Handle(SIGUSR1, SIG_DFL);
     m_watch.reset();
+    m_doneWatch.reset();
     g_wakeWrite = -1;
-    if (m_wakeRead >= 0) ::close(m_wakeRead);
-    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
+    g_doneWrite = -1;
+    for (const int fd : {m_wakeRead, m_wakeWrite, m_doneRead, m_doneWrite})
+        if (fd >= 0) ::close(fd);
 }
 
 int EndSignals::Arrived() {

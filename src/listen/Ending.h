@@ -31,8 +31,19 @@ public:
     void Start();
     // A read (or record) has been written with `parts` as its texts.
     void ReadShown(const ReceivedParts& parts);
-    // A client has closed its connection, and everything it sent has been written.
+    // The client in the slot has closed its connection, and everything it sent has been
+    // written.
     void ConnectionClosed();
+    // The script that runs the client says the client is done (SIGUSR1): the program ends once
+    // everything the client sent has been written, that is once `quiet` says no connection is
+    // left to read.
+    void ClientDone();
+    // Asks `quiet` whether anything is left to read, once the client is done: no connection in
+    // the slot (or the slot's connection is ending, when `slotEnding`) and none waiting to be
+    // taken.
+    void SetQuietCheck(std::function<bool(bool slotEnding)> quiet) { m_quiet = std::move(quiet); }
+    // Once the client is done: ends the program if nothing is left to read.
+    void EndIfQuiet(bool slotEnding = false);
     // Standard output has closed or failed.
     void OutputGone();
     // SIGINT or SIGTERM has arrived.
@@ -52,7 +63,7 @@ public:
 
 private:
     // What ended the program, for the reason of an unmet end.
-    enum class Cause { None, Timeout, Connections };
+    enum class Cause { None, Timeout, Connections, ClientDone };
     void Finish(int status, Cause cause = Cause::None);
     // The status of an end before --count or --expect was met.
     int StatusUnmet() const;
@@ -69,6 +80,8 @@ private:
     std::uint64_t m_closed = 0;
     // With --expect, the display text of the last read shown, for the reason.
     std::u16string m_lastText;
+    std::function<bool(bool slotEnding)> m_quiet;
+    bool m_clientDone = false;
     bool m_over = false;
     int m_status = 0;
     Cause m_cause = Cause::None;
@@ -81,8 +94,10 @@ private:
 class EndSignals {
 public:
     // Installs the handlers; `arrived` runs from `loop` with the signal's number. Blocking calls
-    // that the signal interrupts fail with EINTR instead of going on.
-    EndSignals(EventLoop& loop, std::function<void(int signal)> arrived);
+    // that the signal interrupts fail with EINTR instead of going on. SIGUSR1, which ends
+    // nothing at once, runs `clientDone` from `loop`.
+    EndSignals(EventLoop& loop, std::function<void(int signal)> arrived,
+               std::function<void()> clientDone = {});
     // Puts the default handlers back.
     ~EndSignals();
     EndSignals(const EndSignals&) = delete;
@@ -100,4 +115,8 @@ private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::unique_ptr<EventLoop::ReadWatch> m_watch;
+    // SIGUSR1's own wake, which no wait for an answer is woken by.
+    int m_doneRead = -1;
+    int m_doneWrite = -1;
+    std::unique_ptr<EventLoop::ReadWatch> m_doneWatch;
 };

@@ -26,6 +26,9 @@ const EventNames& NamesOf(ConnectionEvent event) {
     return kEventNames[static_cast<int>(event)];
 }
 
+// Held lines are written once they come to this much, so that what is held stays small.
+constexpr std::size_t kMostHeldBytes = 64 * 1024;
+
 iovec Part(const char* bytes, std::size_t count) {
     return {const_cast<char*>(bytes), count};
 }
@@ -147,16 +150,37 @@ bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::s
     } else {
         m_readLine.MakeJson(peer, count, parts, extras);
     }
-    std::array<iovec, ReadLine::kMostPieces> pieces;
-    std::size_t used = 0;
-    for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
-    if (!WriteOutput(pieces.data(), static_cast<int>(used))) return false;
+    if (m_holding) {
+        if (m_outputError != 0) return false;
+        for (const std::string_view piece : m_readLine.Pieces()) m_held.Append(piece);
+        if (m_held.Size() >= kMostHeldBytes && !WriteHeld()) return false;
+    } else {
+        std::array<iovec, ReadLine::kMostPieces> pieces;
+        std::size_t used = 0;
+        for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
+        if (!WriteOutput(pieces.data(), static_cast<int>(used))) return false;
+    }
     if (m_detail.notes) {
         m_tally.Add(count, diagnosis.notes);
-        if (m_format == OutputFormat::Plain && !diagnosis.notes.Empty())
+        if (m_format == OutputFormat::Plain && !diagnosis.notes.Empty()) {
+            // The notes on standard error follow their line.
+            if (!WriteHeld()) return false;
             WriteNotes(diagnosis, count, parts);
+        }
     }
     return true;
+}
+
+bool EventOutput::WriteHeld() {
+    if (m_held.Size() == 0) return m_outputError == 0;
+    iovec whole = Part(m_held.Data(), m_held.Size());
+    m_held.Clear();
+    return WriteOutput(&whole, 1);
+}
+
+bool EventOutput::ReleaseLines() {
+    m_holding = false;
+    return WriteHeld();
 }
 
 void EventOutput::WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count,

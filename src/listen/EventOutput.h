@@ -49,6 +49,12 @@ public:
     // them.
     bool Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
               const ReceivedParts& parts, const Arrival& arrival = {});
+    // Between these two, the lines of reads (records) on standard output are held and go out
+    // together: the records that one read completes are written in one go once the read has
+    // been taken apart, rather than one write each. Release returns false once standard output
+    // has failed.
+    void HoldLines() { m_holding = true; }
+    bool ReleaseLines();
     // A line on standard error, for the question before a connection is taken.
     void Say(std::string_view line);
     // With notes: the reads so far, their bytes and their notes, as a line on standard error,
@@ -63,6 +69,8 @@ public:
 private:
     enum class Stream { Output, Error };
     bool WriteOutput(iovec* parts, int count);
+    // Writes the lines held so far.
+    bool WriteHeld();
     // Writes the line made in m_line.
     bool WriteLine(Stream stream);
 
@@ -78,6 +86,8 @@ private:
     int m_outputError = 0;
     LineBuffer m_line;
     ReadLine m_readLine;
+    bool m_holding = false;
+    LineBuffer m_held;
     NoteTally m_tally;
 };
 

@@ -66,7 +66,10 @@ std::size_t RecordFramer::Continue(const unsigned char* bytes, std::size_t count
         take = std::min(count, m_framing.size - kept);
         whole = kept + take == m_framing.size;
     } else {
-        // How many bytes of this read the record takes, up to and including its NUL; 0: all.
+        // The record may grow to the largest size, and no further.
+        const std::size_t room = std::min(count, kLargestRecord - kept);
+        // How many bytes of this read the record takes, up to and including its NUL; 0: none
+        // ends it.
         std::size_t end = 0;
         if (m_searchFrom < kept) {
             // An odd number of bytes kept: the last of them and the first of this read are a
@@ -75,12 +78,12 @@ std::size_t RecordFramer::Continue(const unsigned char* bytes, std::size_t count
         }
         if (end == 0) {
             const std::size_t from = m_searchFrom < kept ? 1 : m_searchFrom - kept;
-            const std::size_t nul = FindNulUnit(bytes, count, from);
-            if (nul < count) end = nul + 2;
+            const std::size_t nul = FindNulUnit(bytes, room, from);
+            if (nul < room) end = nul + 2;
         }
         whole = end != 0;
-        take = whole ? end : count;
-        if (!whole) m_searchFrom = NextSearch(kept + count);
+        take = whole ? end : room;
+        if (!whole) m_searchFrom = NextSearch(kept + take);
     }
     m_kept.insert(m_kept.end(), bytes, bytes + take);
     return take;

@@ -12,9 +12,14 @@
 
 enum class FramingKind : std::uint8_t { Read, Layout, Fixed };
 
+// The largest record the framer keeps: a client that never ends its second text would otherwise
+// have it keep all it sends. A layout record that reaches it without its NUL code unit is given
+// as it stands, incomplete, and the next record starts with the next byte.
+inline constexpr std::size_t kLargestRecord = 1024 * 1024;
+
 struct Framing {
     FramingKind kind = FramingKind::Read;
-    // The size of a record with Fixed.
+    // The size of a record with Fixed, at most kLargestRecord.
     std::size_t size = 0;
 
     bool Framed() const { return kind != FramingKind::Read; }
@@ -25,7 +30,7 @@ struct Arrival {
     // How many reads its bytes came in.
     std::uint64_t reads = 1;
     // False for the bytes left when the connection ended (or its client was displaced) before
-    // the record was whole.
+    // the record was whole, and for a layout record cut at kLargestRecord.
     bool complete = true;
 };
 
@@ -54,8 +59,8 @@ public:
 private:
     // The length of the record at the start of `bytes[0..count)` when they hold it whole, else 0.
     std::size_t WholeRecordLength(const unsigned char* bytes, std::size_t count) const;
-    // Adds bytes of this read to the record kept; returns how many of them it took, and whether
-    // that completed the record.
+    // Adds bytes of this read to the record kept, up to kLargestRecord in all; returns how many
+    // of them it took, and whether that completed the record.
     std::size_t Continue(const unsigned char* bytes, std::size_t count, bool& whole);
     void Keep(const unsigned char* bytes, std::size_t count);
     // Where the search for the NUL code unit goes on once `kept` bytes of a record have come.
@@ -79,18 +84,23 @@ void RecordFramer::Take(const unsigned char* bytes, std::size_t count, Record&& 
     if (!m_kept.empty()) {
         bool whole = false;
         at = Continue(bytes, count, whole);
-        if (!whole) return;
-        const bool more = record(m_kept.data(), m_kept.size(), Arrival{m_keptReads, true});
+        if (!whole && m_kept.size() < kLargestRecord) return;
+        const bool more = record(m_kept.data(), m_kept.size(), Arrival{m_keptReads, whole});
         m_kept.clear();
         if (!more) return;
     }
     while (at < count) {
-        const std::size_t length = WholeRecordLength(bytes + at, count - at);
-        if (length == 0) {
-            Keep(bytes + at, count - at);
-            return;
+        const std::size_t rest = count - at;
+        std::size_t length = WholeRecordLength(bytes + at, rest);
+        const bool whole = length != 0 && length <= kLargestRecord;
+        if (!whole) {
+            if (rest < kLargestRecord) {
+                Keep(bytes + at, rest);
+                return;
+            }
+            length = kLargestRecord;
         }
-        if (!record(bytes + at, length, Arrival{})) return;
+        if (!record(bytes + at, length, Arrival{1, whole})) return;
         at += length;
     }
 }

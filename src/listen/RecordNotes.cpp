@@ -345,7 +345,7 @@ void AppendNoteLine(LineBuffer& line, FramingKind framing, std::uint64_t read, N
             AppendBytes(line, count);
             line.Append(
                 ", and the connection ended (or left the client slot) before the record was "
-                "whole");
+                "whole, or it reached 1048576 bytes without its NUL");
             break;
         case Note::ByteOrderMark:
             if (diagnosis.firstMark != ByteOrderMark::None)

@@ -156,7 +156,7 @@ ConnectionQuestion::Wait ConnectionQuestion::WaitForLine(
 }
 
 SlotReport::SlotReport(EventOutput& output, Ending& ending, Framing framing)
-    : m_output(output), m_ending(ending), m_framer(framing) {}
+    : m_output(output), m_ending(ending), m_framing(framing), m_framer(framing) {}
 
 void SlotReport::Holds(std::string peer) {
     m_peer = std::move(peer);
@@ -171,10 +171,13 @@ void SlotReport::Displaced(int connection) {
 
 void SlotReport::ShowReceived(const unsigned char* bytes, int count) {
     if (m_ending.IsOver()) return;
+    // A read of a flood of small records completes thousands of them.
+    if (m_framing.Framed()) m_output.HoldLines();
     m_framer.Take(bytes, static_cast<std::size_t>(count),
                   [this](const unsigned char* record, std::size_t size, Arrival arrival) {
                       return ShowRecord(record, size, arrival);
                   });
+    if (m_framing.Framed() && !m_output.ReleaseLines()) m_ending.OutputGone();
 }
 
 bool SlotReport::ShowRecord(const unsigned char* bytes, std::size_t count, Arrival arrival) {
@@ -220,8 +223,17 @@ void ListenSocket::OnAccept(int errorCode) {
     // the one it held goes back. No event has run in between, so nothing was missed.
     m_held = m_clientSocket.Descriptor();
     m_taken = false;
+    m_accepting = true;
     CServerSocket::OnAccept(errorCode);
+    m_accepting = false;
     if (!m_taken) m_clientSocket.Hold(m_held);
+    m_ending.EndIfQuiet();
+}
+
+bool ListenSocket::Quiet(bool slotEnding) const {
+    if (m_accepting || (!slotEnding && m_clientSocket.Descriptor() >= 0)) return false;
+    pollfd request{Descriptor(), POLLIN, 0};
+    return ::poll(&request, 1, 0) == 0;
 }
 
 bool ListenSocket::Accept(Socket& connected, sockaddr_in*) {

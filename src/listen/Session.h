@@ -128,6 +128,7 @@ private:
     Ending& m_ending;
     std::string m_peer;
     RecordTexts m_texts;
+    Framing m_framing;
     RecordFramer m_framer;
 };
 
@@ -149,6 +150,10 @@ public:
     void OnAccept(int errorCode) override;
     bool Accept(Socket& connected, sockaddr_in* peer = nullptr) override;
 
+    // Whether nothing is left to read: no connection in the slot (or the slot's connection is
+    // ending, when `slotEnding`), none being taken and none waiting to be.
+    bool Quiet(bool slotEnding) const;
+
 private:
     // Reads what the connection held in the slot before the request has received by now,
     // through `slot`, which holds the newcomer and holds it again afterwards. Forgets the held
@@ -163,4 +168,5 @@ private:
     // newer one is taken.
     int m_held = -1;
     bool m_taken = false;
+    bool m_accepting = false;
 };

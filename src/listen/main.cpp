@@ -58,7 +58,9 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO, options.detail,
                        options.framing.kind);
     Ending ending(loop, options);
-    EndSignals signals(loop, [&ending](int signal) { ending.Signalled(signal); });
+    EndSignals signals(
+        loop, [&ending](int signal) { ending.Signalled(signal); },
+        [&ending] { ending.ClientDone(); });
     SlotReport report(output, ending, options.framing);
     const AcceptMode accept =
         options.accept.value_or(::isatty(STDIN_FILENO) ? AcceptMode::Ask : AcceptMode::All);
@@ -67,6 +69,7 @@ int Run(int argc, char** argv, const ListenOptions& options) {
         question =
             std::make_unique<ConnectionQuestion>(output, STDIN_FILENO, signals.WakeDescriptor());
     ListenSocket server(output, ending, report, question.get());
+    ending.SetQuietCheck([&server](bool slotEnding) { return server.Quiet(slotEnding); });
 
     if (server.StartServer(&report, options.port, options.address) != StartOutcome::Listening) {
         const std::string error = std::strerror(errno);

@@ -7,7 +7,9 @@
 
 local kFieldBytes = 40
 local kDefaultPort = 6802
-local kMostFixedSize = 100000000
+-- The largest record: a layout record that reaches it without its NUL code unit is shown as it
+-- stands, incomplete, and the next record starts with the next byte, as tarnwick-listen does.
+local kLargestRecord = 1024 * 1024
 
 local tarnwick = Proto("tarnwick", "Tarnwick record")
 
@@ -28,7 +30,7 @@ tarnwick.prefs.framing = Pref.enum("Framing", kLayout,
     "How the stream is cut into records: layout (the first text's field, then the second text "
     .. "to its NUL), fixed (every N bytes) or segment (each TCP segment)", framings, false)
 tarnwick.prefs.record_size = Pref.uint("Record size", 52,
-    "With fixed framing: the bytes of one record (1 to 100000000)")
+    "With fixed framing: the bytes of one record (1 to 1048576)")
 
 local fields = {
     bytes = ProtoField.uint32("tarnwick.bytes", "Bytes", base.DEC, nil, nil,
@@ -68,7 +70,8 @@ local noteKinds = {
         "most units have their zero byte first: UTF-16BE, or UTF-16LE one byte off" },
     { "byte_order_mark", encodingGroup, expert.severity.NOTE,
         "a text starts with a byte order mark, which the display text keeps as a character" },
-    { "incomplete", malformedGroup, warn, "the stream ended before the record was whole" },
+    { "incomplete", malformedGroup, warn,
+        "the stream ended before the record was whole, or it reached 1 MiB without its NUL" },
 }
 local experts = {}
 for _, kind in ipairs(noteKinds) do
@@ -341,23 +344,27 @@ end
 
 -- Framing ---------------------------------------------------------------------------------
 
--- The size of the record that starts at `from` in `bytes`, or nil when the bytes hold only the
--- start of one.
+-- The size of the record that starts at `from` in `bytes` and whether it is whole, or nil when
+-- the bytes hold only the start of one.
 local function RecordSize(bytes, from, framing)
     local left = #bytes - from
-    if framing == kSegment then return left end
+    if framing == kSegment then return left, true end
     if framing == kFixed then
-        local size = math.max(1, math.min(tarnwick.prefs.record_size, kMostFixedSize))
-        return left >= size and size or nil
+        local size = math.max(1, math.min(tarnwick.prefs.record_size, kLargestRecord))
+        if left >= size then return size, true end
+        return nil
     end
     -- From offset 40 of the record on, the first NUL code unit at an even offset ends it.
     local at = from + kFieldBytes
+    local stop = from + math.min(left, kLargestRecord)
     while true do
         local found = bytes:find("\0\0", at + 1, true)
-        if not found then return nil end
-        if (found - 1 - from) % 2 == 0 then return found + 1 - from end
+        if not found or found + 1 > stop then break end
+        if (found - 1 - from) % 2 == 0 then return found + 1 - from, true end
         at = found
     end
+    if left >= kLargestRecord then return kLargestRecord, false end
+    return nil
 end
 
 local finField = Field.new("tcp.flags.fin")
@@ -391,7 +398,7 @@ function tarnwick.dissector(tvb, pinfo, tree)
     local key = DirectionKey(pinfo)
     local offset = 0
     while offset < length do
-        local size = RecordSize(bytes, offset, framing)
+        local size, whole = RecordSize(bytes, offset, framing)
         if not size then
             if StreamEnds() then
                 ShowRecord(tvb, offset, bytes:sub(offset + 1), pinfo, tree, framing, false)
@@ -402,7 +409,7 @@ function tarnwick.dissector(tvb, pinfo, tree)
             pinfo.desegment_len = DESEGMENT_ONE_MORE_SEGMENT
             return length
         end
-        ShowRecord(tvb, offset, bytes:sub(offset + 1, offset + size), pinfo, tree, framing, true)
+        ShowRecord(tvb, offset, bytes:sub(offset + 1, offset + size), pinfo, tree, framing, whole)
         offset = offset + size
     end
     if not pinfo.visited then pending[key] = nil end
