@@ -163,14 +163,18 @@ TEST(Packaging, DebianPackagePassesLintian) {
     ASSERT_EQ(packages.size(), 1) << output.toStdString();
 
     const QString package = QDir(packageDir.path()).filePath(packages.first());
-    // Both programs, each with its manual page.
+    // Both programs, each with its manual page, and the dissector where Wireshark loads it.
     ASSERT_EQ(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), package}, output),
               0)
         << output.toStdString();
-    for (const char* installed :
-         {"./usr/bin/tarnwick\n", "./usr/bin/tarnwick-listen\n",
-          "./usr/share/man/man1/tarnwick.1.gz\n", "./usr/share/man/man1/tarnwick-listen.1.gz\n"})
-        EXPECT_TRUE(output.contains(QLatin1String(installed))) << installed;
+    const QString dissector = QStringLiteral(".") +
+                              qEnvironmentVariable("TARNWICK_WIRESHARK_LUA_DIR") +
+                              QStringLiteral("/tarnwick.lua\n");
+    for (const QString& installed :
+         {QStringLiteral("./usr/bin/tarnwick\n"), QStringLiteral("./usr/bin/tarnwick-listen\n"),
+          QStringLiteral("./usr/share/man/man1/tarnwick.1.gz\n"),
+          QStringLiteral("./usr/share/man/man1/tarnwick-listen.1.gz\n"), dissector})
+        EXPECT_TRUE(output.contains(installed)) << installed.toStdString();
     EXPECT_EQ(RunToEnd(lintian,
                        {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
                         QStringLiteral("--info"), package},
