@@ -109,8 +109,8 @@ private:
     // the loop is woken, which makes it deliver posted events and gives timers their turn.
     // Qt 6.4 has not been seen to starve a timer without this (in a flood of the window a 5 ms
     // timer ticked at most 109 ms apart without it, 27 ms with it); it stays because nothing
-    // else promises that turn to a front end whose reads post no event (tarnwick-listen, a text
-    // that does not change), and it costs a clock read per read.
+    // else promises that turn to a front end whose reads post no event (a program without a
+    // window, a text that does not change), and it costs a clock read per read.
     void LetTimersRun() {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastWakeUp < kTimerTurn) return;
