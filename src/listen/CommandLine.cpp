@@ -69,12 +69,18 @@ std::string ReadAccept(std::string_view value, ListenOptions& options) {
     return {};
 }
 
-std::string ReadCount(std::string_view value, ListenOptions& options) {
-    std::uint64_t count = 0;
-    if (!ReadWhole(value, count) || count == 0)
-        return std::string(value) + " is not a whole number of reads from 1 up";
-    options.count = count;
+// A whole number from 1 up of `what`, into `count`.
+std::string ReadCountOf(std::string_view value, std::string_view what,
+                        std::optional<std::uint64_t>& count) {
+    std::uint64_t number = 0;
+    if (!ReadWhole(value, number) || number == 0)
+        return std::string(value) + " is not a whole number of " + std::string(what) + " from 1 up";
+    count = number;
     return {};
+}
+
+std::string ReadCount(std::string_view value, ListenOptions& options) {
+    return ReadCountOf(value, "reads", options.count);
 }
 
 std::string ReadExpect(std::string_view value, ListenOptions& options) {
@@ -116,11 +122,7 @@ std::string ReadFraming(std::string_view value, ListenOptions& options) {
 }
 
 std::string ReadConnections(std::string_view value, ListenOptions& options) {
-    std::uint64_t count = 0;
-    if (!ReadWhole(value, count) || count == 0)
-        return std::string(value) + " is not a whole number of connections from 1 up";
-    options.connections = count;
-    return {};
+    return ReadCountOf(value, "connections", options.connections);
 }
 
 std::string SetJson(std::string_view, ListenOptions& options) {
