@@ -58,11 +58,7 @@ bool WritableNow(int fd) {
 
 EventOutput::EventOutput(OutputFormat format, int outputFd, int errorFd, ReadDetail detail,
                          FramingKind framing)
-    : m_format(format),
-      m_outputFd(outputFd),
-      m_errorFd(errorFd),
-      m_detail(detail),
-      m_framing(framing) {
+    : m_format(format), m_outputFd(outputFd), m_errorFd(errorFd), m_detail(detail) {
     m_tally.framing = framing;
 }
 
@@ -152,10 +148,10 @@ bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::s
                        const ReceivedParts& parts, const Arrival& arrival) {
     const EventTime time = Now();
     ReadExtras extras;
-    if (m_framing != FramingKind::Read) extras.arrival = &arrival;
+    if (m_tally.framing != FramingKind::Read) extras.arrival = &arrival;
     RecordDiagnosis diagnosis;
     if (m_detail.notes) {
-        diagnosis = DiagnoseRecord(bytes, count, parts, m_framing, arrival);
+        diagnosis = DiagnoseRecord(bytes, count, parts, m_tally.framing, arrival);
         extras.notes = &diagnosis.notes;
     }
     if (m_detail.hex) {
@@ -214,8 +210,8 @@ void EventOutput::WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count
     for (std::size_t note = 0; note < kNoteCount; ++note) {
         if (!diagnosis.notes.Has(static_cast<Note>(note))) continue;
         AppendPlainLead(m_line, time);
-        AppendNoteLine(m_line, m_framing, m_tally.reads, static_cast<Note>(note), diagnosis, count,
-                       parts);
+        AppendNoteLine(m_line, m_tally.framing, m_tally.reads, static_cast<Note>(note), diagnosis,
+                       count, parts);
     }
     WriteLine(Stream::Error);
 }

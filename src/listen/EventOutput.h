@@ -91,7 +91,6 @@ private:
     int m_outputFd;
     int m_errorFd;
     ReadDetail m_detail;
-    FramingKind m_framing;
     int m_outputError = 0;
     LineBuffer m_line;
     // What stands before a read's plain line: its time and peer, when asked for.
@@ -99,6 +98,7 @@ private:
     ReadLine m_readLine;
     bool m_holding = false;
     LineBuffer m_held;
+    // Also says how the output is framed.
     NoteTally m_tally;
 };
 

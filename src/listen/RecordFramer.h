@@ -45,6 +45,9 @@ class RecordFramer {
 public:
     explicit RecordFramer(Framing framing) : m_framing(framing) {}
 
+    // Whether reads are put together and cut into records, rather than passed through.
+    bool Framed() const { return m_framing.Framed(); }
+
     // Takes the bytes of one read of the connection and calls `record(bytes, count, arrival)`
     // for each record that they complete, in order, with views that are valid during the call.
     // Bytes of a record not yet whole are kept for the next read. Stops, keeping nothing, as

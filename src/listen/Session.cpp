@@ -155,7 +155,7 @@ ConnectionQuestion::Wait ConnectionQuestion::WaitForLine(
 }
 
 SlotReport::SlotReport(EventOutput& output, Ending& ending, Framing framing)
-    : m_output(output), m_ending(ending), m_framing(framing), m_framer(framing) {}
+    : m_output(output), m_ending(ending), m_framer(framing) {}
 
 void SlotReport::Holds(std::string peer) {
     m_peer = std::move(peer);
@@ -171,12 +171,12 @@ void SlotReport::Displaced(int connection) {
 void SlotReport::ShowReceived(const unsigned char* bytes, int count) {
     if (m_ending.IsOver()) return;
     // A read of a flood of small records completes thousands of them.
-    if (m_framing.Framed()) m_output.HoldLines();
+    if (m_framer.Framed()) m_output.HoldLines();
     m_framer.Take(bytes, static_cast<std::size_t>(count),
                   [this](const unsigned char* record, std::size_t size, Arrival arrival) {
                       return ShowRecord(record, size, arrival);
                   });
-    if (m_framing.Framed() && !m_output.ReleaseLines()) m_ending.OutputGone();
+    if (m_framer.Framed() && !m_output.ReleaseLines()) m_ending.OutputGone();
 }
 
 bool SlotReport::ShowRecord(const unsigned char* bytes, std::size_t count, Arrival arrival) {

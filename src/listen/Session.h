@@ -128,7 +128,6 @@ private:
     Ending& m_ending;
     std::string m_peer;
     RecordTexts m_texts;
-    Framing m_framing;
     RecordFramer m_framer;
 };
 
