@@ -120,6 +120,16 @@ std::vector<FramerCase> FramerCases() {
          Joined({fixed, fixed, FirstBytes(fixed, 7)}),
          {127},
          {{0, 60, 1, true}, {60, 60, 1, true}, {120, 7, 1, false}}},
+        {"records of the smallest fixed size, one byte each",
+         {FramingKind::Fixed, 1},
+         FirstBytes(kAlice, 3),
+         {2, 1},
+         {{0, 1, 1, true}, {1, 1, 1, true}, {2, 1, 1, true}}},
+        {"a record of the largest fixed size, over eleven reads",
+         {FramingKind::Fixed, kLargestRecord},
+         std::vector<unsigned char>(kLargestRecord + 10, 'x'),
+         Pieces(kLargestRecord + 10, 100000),
+         {{0, kLargestRecord, 11, true}, {kLargestRecord, 10, 1, false}}},
         {"each read a record without framing, whatever it holds",
          {},
          both,
@@ -149,6 +159,38 @@ TEST(ListenFraming, TheFramerCutsTheStreamWhereTheRecordsEnd) {
         EXPECT_EQ(records, c.records);
         // Nothing dropped, nothing given twice.
         EXPECT_EQ(given, c.stream);
+    }
+}
+
+// The record sizes at the edges of what --framing=fixed:N takes, checked by the command line
+// alone: --help behind the framing answers with status 0 only when the size was taken, and a
+// refused one ends with 2, naming it, before anything listens.
+TEST(ListenFraming, FixedSizesFromOneTo1048576AreTakenAndNoOther) {
+    const struct {
+        const char* framing;
+        int status;
+    } cases[] = {
+        {"fixed:0", 2},       {"fixed:1", 0},       {"fixed:2", 0},
+        {"fixed:1048575", 0}, {"fixed:1048576", 0}, {"fixed:1048577", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.framing);
+        ListenProcess program({QStringLiteral("--framing=") + QString::fromLatin1(c.framing),
+                               QStringLiteral("--help")});
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), c.status);
+        const std::string error = program.ErrorLine(1000);
+        const std::string output = program.RestOfOutput();
+        if (c.status == 0) {
+            EXPECT_EQ(output.rfind("Usage: tarnwick-listen", 0), 0u);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(output, "");
+            EXPECT_EQ(error, std::string("tarnwick-listen: --framing: ") + c.framing +
+                                 " does not give a record size from 1 to 1048576 bytes (see "
+                                 "tarnwick-listen --help)")
+                << error;
+        }
     }
 }
 

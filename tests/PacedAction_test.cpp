@@ -57,3 +57,25 @@ TEST(PacedAction, AnActionThatDoesNotPauseRunsAtEveryRequest) {
     EXPECT_EQ(recorder.seen, std::vector<int>({1, 2, 3}));
     EXPECT_FALSE(recorder.action.Pausing());
 }
+
+// Flush brings the receiver up to date at once when a request waits, and the pause starts anew
+// from that run; without a waiting request it runs nothing.
+TEST(PacedAction, FlushRunsAWaitingRequestAtOnceAndNothingElse) {
+    Recorder recorder(kPauseMs);
+    recorder.action.Flush();
+    EXPECT_TRUE(recorder.seen.empty());
+    recorder.state = 1;
+    recorder.action.Request();
+    recorder.action.Flush();
+    EXPECT_EQ(recorder.seen, std::vector<int>({1}));
+
+    recorder.state = 2;
+    recorder.action.Request();
+    EXPECT_EQ(recorder.seen, std::vector<int>({1}));
+    recorder.action.Flush();
+    EXPECT_EQ(recorder.seen, std::vector<int>({1, 2}));
+    EXPECT_TRUE(recorder.action.Pausing());
+    // Nothing is left for the end of the pause.
+    QTest::qWait(3 * kPauseMs);
+    EXPECT_EQ(recorder.seen, std::vector<int>({1, 2}));
+}

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 
 #include "net/ServerSocket.h"
 #include "platform/sockets/SocketDispatch.h"
+#include "platform/sockets/SocketProbes.h"
 #include "support/ListenFault.h"
 #include "support/LoopbackClient.h"
 #include "support/ProcessProbes.h"
@@ -44,12 +46,19 @@ public:
     };
     std::vector<Read> reads;
     int ended = 0;
+    // Whether what the slot's connection had received is shown before a request, as the window
+    // shows it.
+    bool showsWhatCameBefore = false;
+    // Runs once a read has been shown.
+    std::function<void()> afterRead;
 
     void AnnounceConnectionRequest() override { ShowAppMessageBox(IDS_CLIENT_REQUEST_CONNECTION); }
     void ShowReceived(const unsigned char* bytes, int count) override {
         reads.push_back({std::vector<unsigned char>(bytes, bytes + count), bytes[count]});
+        if (afterRead) afterRead();
     }
     void ConnectionEnded() override { ++ended; }
+    bool ShowsWhatCameBeforeARequest() const override { return showsWhatCameBefore; }
     std::vector<unsigned char> All() const {
         std::vector<unsigned char> all;
         for (const Read& read : reads) all.insert(all.end(), read.bytes.begin(), read.bytes.end());
@@ -89,6 +98,14 @@ int BacklogOf(int s) {
     if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
     // For a listening socket the kernel reports its backlog in this field.
     return static_cast<int>(info.tcpi_sacked);
+}
+
+// The descriptor of this process's end of `client`'s connection, which no slot may hold; -1 when
+// there is none.
+int ServerEndOf(const LoopbackClient& client) {
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fd != client.Descriptor() && PeerPortOf(fd) == client.LocalPort()) return fd;
+    return -1;
 }
 
 const SocketDispatch::Counts& Counted() {
@@ -216,6 +233,84 @@ TEST_F(ServerSocketTest, SecondClientTakesTheSlotAndTheFirstIsNeverReadAgain) {
     EXPECT_EQ(first->PeerState(), LoopbackClient::Peer::Open);
     EXPECT_EQ(PeerPortOf(firstHandle), first->LocalPort());
     ::close(static_cast<int>(firstHandle));
+}
+
+// For a front end that keeps the order of arrival, what the slot's connection had received when a
+// newer client asked for the slot is shown before the request's box, in reads of at most 100000
+// bytes. The rest of the displacement is as before: the connection leaves the slot open, and
+// nothing it sends from then on is read. The bytes and the request both come while the box of
+// the connection before is open, so that both wait when its OK is given.
+TEST_F(ServerSocketTest, WhatTheSlotHadReceivedBeforeARequestIsShownBeforeItsBoxAndNothingLater) {
+    view.showsWhatCameBefore = true;
+    const std::uint16_t port = Start();
+    // Room for everything the first client sends before it is read.
+    const int receiveBuffer = 1 << 20;
+    ::setsockopt(server.Descriptor(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    std::vector<unsigned char> before(250001);
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<unsigned char>(i % 251);
+
+    std::unique_ptr<LoopbackClient> first;
+    std::unique_ptr<LoopbackClient> second;
+    std::vector<unsigned char> readAtSecondBox;
+    std::size_t readsAtSecondBox = 0;
+    user.whileOpen = [&](const MessageBoxRequest&) {
+        if (!second) {
+            EXPECT_TRUE(first->Send(before));
+            second = std::make_unique<LoopbackClient>(port);
+            return;
+        }
+        readAtSecondBox = view.All();
+        readsAtSecondBox = view.reads.size();
+        first->Send(Record(u"one", u"during"));
+        RunEventsFor(200);
+    };
+    first = std::make_unique<LoopbackClient>(port);
+    ASSERT_TRUE(RunEventsUntil([&] { return second && SlotHolds(*second); }, 10000));
+    const int firstHandle = ServerEndOf(*first);
+    ASSERT_GE(firstHandle, 0);
+    EXPECT_EQ(user.shown.size(), 2u);
+    EXPECT_EQ(readAtSecondBox, before);
+    for (std::size_t read = 0; read < readsAtSecondBox; ++read) {
+        EXPECT_LE(view.reads[read].bytes.size(), 100000u);
+        EXPECT_EQ(view.reads[read].terminator, 0);
+    }
+
+    first->Send(Record(u"one", u"after"));
+    ASSERT_TRUE(second->Send(Record(u"two", u"hello")));
+    ASSERT_TRUE(RunEventsUntil([&] { return view.All().size() > before.size(); }));
+    RunEventsFor(300);
+    EXPECT_EQ(view.All(), Concatenated(before, Record(u"two", u"hello")));
+    EXPECT_EQ(first->PeerState(), LoopbackClient::Peer::Open);
+    ::close(firstHandle);
+}
+
+// The reads of what was waiting take what the connection had received when they began and no
+// byte that comes while they are shown.
+TEST_F(ServerSocketTest, TheWaitingReadsTakeWhatWasWaitingAndNoByteThatComesMeanwhile) {
+    const std::uint16_t port = Start();
+    const int receiveBuffer = 1 << 20;
+    ::setsockopt(server.Descriptor(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    auto client = ConnectAccepted(port);
+    const int handle = server.m_clientSocket.Descriptor();
+    std::vector<unsigned char> waiting(250001);
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        waiting[i] = static_cast<unsigned char>(i % 251);
+    ASSERT_TRUE(client->Send(waiting));
+    // Without running the events, which would read them: the bytes are all there to be read.
+    for (int wait = 0; wait < 1000 && QueuedSocketBytes(handle) < 250001; ++wait) ::usleep(1000);
+    ASSERT_EQ(QueuedSocketBytes(handle), 250001);
+
+    const auto late = Record(u"came", u"meanwhile");
+    view.afterRead = [&] {
+        if (view.reads.size() == 1) {
+            EXPECT_TRUE(client->Send(late));
+        }
+    };
+    EXPECT_EQ(server.m_clientSocket.ShowWaitingReads(), waiting.size());
+    EXPECT_EQ(view.All(), waiting);
+    for (const auto& read : view.reads) EXPECT_LE(read.bytes.size(), 100000u);
+    EXPECT_EQ(QueuedSocketBytes(handle), static_cast<int>(late.size()));
+    EXPECT_EQ(server.m_clientSocket.Descriptor(), handle);
 }
 
 TEST_F(ServerSocketTest, ThreeClientsAtOnceAreAnnouncedOneAtATime) {

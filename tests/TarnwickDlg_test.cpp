@@ -410,6 +410,49 @@ TEST_F(TarnwickDlgTest, ARecordReplacesTheTextAndPutsTheListeningPortBackButNotT
     });
 }
 
+// A client that sends each record over a connection of its own, closes it and connects again at
+// once, 20 times: its record comes before its next request, so the record is in the received-text
+// box before that request's box opens, every one in order, though the connection it came on left
+// the slot. Each record and the next request are made while the box of the connection before is
+// open, so that both wait when its OK is given.
+TEST_F(TarnwickDlgTest, AClientReconnectingForEveryRecordHasEachShownBeforeTheNextBox) {
+    constexpr int kRecords = 20;
+    const auto record = [](int i) {
+        return RecordBytes(u"record", QString::number(i).toStdU16String());
+    };
+    const auto text = [](int i) { return u"record:"_qs + QString::number(i); };
+    const std::uint16_t port = ReservedLoopbackPort();
+    CTarnwickDlg dlg;
+    int connections = 0;
+    std::vector<QString> shownAtBox;
+    RunModal(dlg, [&](QWidget* window) {
+        TypePort(window, QString::number(port));
+        Click(window, IDC_START_SERVER);
+        ASSERT_TRUE(ShowsListening(window));
+        const auto sendOnANewConnection = [&] {
+            LoopbackClient client(port);
+            EXPECT_TRUE(client.Connected());
+            EXPECT_TRUE(client.Send(record(connections++)));
+        };
+        user.whileOpen = [&](const MessageBoxRequest&) {
+            shownAtBox.push_back(Received(window));
+            if (connections < kRecords) sendOnANewConnection();
+        };
+        sendOnANewConnection();
+        EXPECT_TRUE(RunEventsUntil(
+            [&] {
+                return static_cast<int>(user.shown.size()) == kRecords && user.open == 0 &&
+                       Received(window) == text(kRecords - 1);
+            },
+            20000));
+        Click(window, IDCANCEL);
+    });
+    ASSERT_EQ(shownAtBox.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_EQ(shownAtBox[0], QString());
+    for (int box = 1; box < kRecords; ++box)
+        EXPECT_EQ(shownAtBox[static_cast<std::size_t>(box)], text(box - 1)) << "box " << box;
+}
+
 // Nobody sees more than one text a frame: after a quiet frame a read is shown at once, and the
 // reads that follow within the frame wait for it to end, when only the newest of them is shown.
 TEST_F(TarnwickDlgTest, ReadsWithinAFrameWaitForItsEndAndOnlyTheNewestIsShown) {

@@ -15,6 +15,10 @@ public:
     // The client ended the connection in the slot (or it failed) after its last read was
     // shown; the connection is closed when this returns. The window has nothing to show for it.
     virtual void ConnectionEnded() {}
+    // Whether what the slot's connection had received when a newer client asks for the slot is
+    // read and shown before the request is announced, as it came first. Otherwise it is never
+    // read through the slot, which lets the connection go.
+    virtual bool ShowsWhatCameBeforeARequest() const { return false; }
 
 protected:
     ~ReceivedView() = default;

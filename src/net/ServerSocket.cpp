@@ -11,6 +11,10 @@ constexpr int kBacklog = 5;
 }  // namespace
 
 void CServerSocket::OnAccept(int nErrorCode) {
+    // What the connection in the slot had received came before the request, and is shown first
+    // where the front end keeps that order; a message queue would have handled its read first.
+    if (m_clientSocket.m_pDlg && m_clientSocket.m_pDlg->ShowsWhatCameBeforeARequest())
+        m_clientSocket.ShowWaitingReads();
     // The connection in the slot leaves it open: it is neither shut down nor closed, and its
     // notifications, which still come to the slot, read from whatever the slot holds then.
     m_clientSocket.Disown();

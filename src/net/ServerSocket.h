@@ -22,8 +22,10 @@ public:
     // The client slot: each accepted connection takes it from the one before.
     CClientSocket m_clientSocket;
 
-    // A connection request: empties the slot (the connection there stays open), has the front
-    // end announce the request and, once it has, accepts it into the slot.
+    // A connection request: has the slot's connection show what it had received when the front
+    // end asks for that (ReceivedView::ShowsWhatCameBeforeARequest), empties the slot (the
+    // connection there stays open), has the front end announce the request and, once it has,
+    // accepts it into the slot.
     void OnAccept(int nErrorCode) override;
 
     // Starts the socket layer, points the slot at `view`, creates the listening socket on

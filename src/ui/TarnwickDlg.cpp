@@ -114,6 +114,8 @@ void CTarnwickDlg::AnnounceRecords() {
 }
 
 void CTarnwickDlg::AnnounceConnectionRequest() {
+    // A read waiting for the frame to end would otherwise be shown behind the box.
+    m_showNewestRead.Flush();
     m_announcer.CutOff();
     ShowAppMessageBox(IDS_CLIENT_REQUEST_CONNECTION);
 }

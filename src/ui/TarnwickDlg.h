@@ -33,8 +33,11 @@ public:
     // frame of the last one shown goes to the box when that frame ends, unless a newer one has
     // taken its place; m_strReceived gives the newest read's text whenever it is looked at.
     void ShowReceived(const unsigned char* bytes, int count) override;
-    // "Client Request Connection", in a box modal to the window.
+    // "Client Request Connection", in a box modal to the window, once the received-text box
+    // shows the newest read.
     void AnnounceConnectionRequest() override;
+    // Yes: a read that came before a connection request is shown before its box.
+    bool ShowsWhatCameBeforeARequest() const override { return true; }
     // Puts the host's first IPv4 address into the address field, when there is one.
     void DetectLocalAddress();
 

@@ -14,6 +14,12 @@ void PacedAction::Request() {
     Run();
 }
 
+void PacedAction::Flush() {
+    if (!m_requested) return;
+    m_pause.stop();
+    Run();
+}
+
 void PacedAction::Pause(int milliseconds, Qt::TimerType type) {
     m_pause.start(milliseconds, type, this);
 }

@@ -19,6 +19,9 @@ public:
 
     // Runs the action now, or when the pause ends.
     void Request();
+    // Runs the action now when a request is waiting for the pause to end; the action starts its
+    // pause anew. For a receiver that must be up to date before something else happens.
+    void Flush();
     // From inside the action: nothing runs for `milliseconds` from now.
     void Pause(int milliseconds, Qt::TimerType type = Qt::PreciseTimer);
     bool Pausing() const { return m_pause.isActive(); }
