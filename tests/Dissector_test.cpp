@@ -26,6 +26,7 @@
 #include "support/ListenProcess.h"
 #include "support/LoopbackCapture.h"
 #include "support/LoopbackClient.h"
+#include "support/RecordCases.h"
 #include "support/ReferenceDisplayText.h"
 
 namespace {
@@ -216,6 +217,8 @@ struct Record {
     long long afterEnd = 0;
     bool complete = true;
     std::vector<std::string> notes;
+    // How many bytes the record has (the dissector's; not in tarnwick-listen's line).
+    long long length = 0;
 
     std::string Line() const {
         return first + " | " + second + " | " + text + " | ended " + (secondEnded ? "1" : "0") +
@@ -367,6 +370,7 @@ std::vector<Record> RecordsInCapture(IsolatedTshark& tshark, const std::vector<B
             record.afterEnd = field("after_end").toString().toLongLong();
             record.complete = field("complete") == QStringLiteral("1");
             for (const QJsonValue& note : Values(field("note"))) record.notes.push_back(Utf8(note));
+            record.length = field("length").toString().toLongLong();
             records.push_back(record);
         }
     }
@@ -535,6 +539,50 @@ TEST(DissectorPorts, AnotherPortByPreferenceOrDecodeAs) {
             way.texts.toStdString());
     }
 }
+
+// The dissector against the table of record cases (tests/data/record_cases.txt): each case's
+// bytes as one client's stream. Taken as one segment, they are one record whose notes and display
+// text are the table's; put together by layout, the first record ends where the table says, and
+// bytes without a NUL code unit from byte 40 on are no record (the stream leaves it unfinished).
+class DissectorReadsRecordCase : public testing::TestWithParam<RecordCase> {};
+
+// The most bytes one TCP segment carries in an IPv4 packet of 65535 bytes.
+constexpr std::size_t kLargestSegment = 65535 - 40;
+
+TEST_P(DissectorReadsRecordCase, AsTheTableSays) {
+    const RecordCase& c = GetParam();
+    SCOPED_TRACE(RecordCasesPath() + ":" + std::to_string(c.line));
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    if (c.bytes.size() <= kLargestSegment) {
+        const std::vector<Record> records =
+            RecordsInCapture(tshark, {c.bytes}, StreamEnd::Fin,
+                             {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:segment")});
+        ASSERT_EQ(records.size(), 1u);
+        // A segment is no read, so no segment is larger than one.
+        std::vector<std::string> notes = c.notes;
+        std::erase(notes, "larger_than_read");
+        EXPECT_EQ(records[0].notes, notes);
+        EXPECT_EQ(records[0].text, c.display);
+    }
+    const std::vector<Record> records =
+        RecordsInCapture(tshark, Segments(c.bytes, 1448), StreamEnd::Fin,
+                         {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:layout")});
+    if (c.end) {
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0].length, static_cast<long long>(*c.end));
+        EXPECT_TRUE(records[0].complete);
+    } else {
+        EXPECT_TRUE(records.empty()) << Join(Summaries(records), ", ");
+    }
+}
+
+std::string RecordCaseName(const testing::TestParamInfo<RecordCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordCases, DissectorReadsRecordCase,
+                         testing::ValuesIn(LoadRecordCases()), RecordCaseName);
 
 std::string CaseName(const testing::TestParamInfo<DissectorCase>& info) {
     std::string name;
