@@ -592,11 +592,17 @@ function tarnwick.dissector(tvb, pinfo, tree)
         end
     end
 
-    -- A record that TCP hands back with more bytes was searched as far as its bytes went. Only
-    -- the bytes not searched yet are copied out of the tvb when the record grows large.
-    local searchFrom = firstPass and resumeAt[key] or nil
-    if firstPass then resumeAt[key] = nil end
-    if searchFrom and searchFrom > length then searchFrom = nil end
+    -- A record that TCP hands back with more bytes was searched as far as its bytes went (if
+    -- this is that record: its first bytes, and more of them). Only the bytes not searched yet
+    -- are copied out of the tvb when the record grows large.
+    local searchFrom
+    local resume = firstPass and resumeAt[key]
+    if resume then
+        resumeAt[key] = nil
+        if resume.searched < length and tvb:raw(0, #resume.head) == resume.head then
+            searchFrom = resume.searched
+        end
+    end
     local base = 0
     if searchFrom and searchFrom > kLargestRecord / 16 then base = searchFrom - 1 end
     local bytes = tvb:raw(base, length - base)
@@ -608,7 +614,10 @@ function tarnwick.dissector(tvb, pinfo, tree)
         if not size then
             local needs = whole
             if reassembles then
-                if firstPass and framing == kLayout then resumeAt[key] = length - offset end
+                if firstPass and framing == kLayout then
+                    resumeAt[key] = { searched = length - offset,
+                        head = tvb:raw(offset, math.min(16, length - offset)) }
+                end
                 pinfo.desegment_offset = offset
                 pinfo.desegment_len = needs or DESEGMENT_ONE_MORE_SEGMENT
                 break
