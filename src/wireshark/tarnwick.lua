@@ -586,8 +586,8 @@ function tarnwick.dissector(tvb, pinfo, tree)
     if not reassembles and framing ~= kSegment then
         if firstPass then midRecord[pinfo.number] = lostPlace[key] end
         if midRecord[pinfo.number] then
-            ShowUnread(tvb, 0, tree, "of a record begun in an earlier segment")
-            pinfo.cols.info:set("[a record begun in an earlier segment: TCP reassembly is off]")
+            ShowUnread(tvb, 0, tree, "after a record that spans segments")
+            pinfo.cols.info:set("[not read: a record spans segments, and TCP reassembly is off]")
             return length
         end
     end
