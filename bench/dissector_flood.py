@@ -13,6 +13,7 @@ import json
 import os
 import re
 import resource
+import shutil
 import signal
 import socket
 import statistics
@@ -20,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from loopback_capture import LoopbackCapture
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DISSECTOR = os.path.join(ROOT, "src", "wireshark", "tarnwick.lua")
@@ -42,14 +45,7 @@ def start_listener(program):
 
 def capture_flood(program, megabytes, capture):
     listener, port = start_listener(program)
-    dumpcap = subprocess.Popen(["dumpcap", "-i", "lo", "-B", "512", "-f", f"tcp port {port}",
-                                "-w", capture],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    # dumpcap says which interface it captures on once it does.
-    while "Capturing on" not in dumpcap.stderr.readline():
-        if dumpcap.poll() is not None:
-            sys.exit("dumpcap could not capture on lo")
-    time.sleep(2)  # it says so a moment before its filter takes the first packet
+    capture_on_lo = LoopbackCapture(port, capture, 512)
     alice = record("alice", "hello")
     chunk = alice * (1000000 // len(alice))
     count = megabytes * 1000000 // len(alice)
@@ -59,13 +55,10 @@ def capture_flood(program, megabytes, capture):
             n = min(len(chunk) // len(alice), count - sent)
             client.sendall(chunk[:n * len(alice)])
             sent += n
-    time.sleep(1)  # the last segments and the FIN reach the capture
-    dumpcap.send_signal(signal.SIGINT)
-    report = dumpcap.communicate()[1]
+    dropped = capture_on_lo.stop()
     listener.send_signal(signal.SIGINT)
     listener.wait()
-    dropped = re.search(r"received/dropped on interface .*: (\d+)/(\d+)", report)
-    return port, count, count * len(alice), dropped.group(2) if dropped else "?"
+    return port, count, count * len(alice), dropped
 
 
 def captured_whole(capture, port, sent):
@@ -103,25 +96,39 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--listen", default=os.path.join(ROOT, "build", "default", "src", "listen",
                                                          "tarnwick-listen"))
+    parser.add_argument("--dissector", default=DISSECTOR,
+                        help="the dissector to read with (another version, to compare)")
+    parser.add_argument("--keep", help="keep the capture in this file")
+    parser.add_argument("--capture", help="read this capture (kept by --keep) instead of making "
+                        "one; give --port and --megabytes as it was made")
+    parser.add_argument("--port", type=int, help="the server port of --capture")
     options = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as directory:
-        capture = os.path.join(directory, "flood.pcapng")
-        # Now and then dumpcap misses the start of the flood even so; such a capture is made again.
-        for _ in range(3):
-            port, records, sent, dropped = capture_flood(options.listen, options.megabytes,
-                                                         capture)
-            if captured_whole(capture, port, sent):
-                break
+        capture = options.capture or os.path.join(directory, "flood.pcapng")
+        alice = record("alice", "hello")
+        if options.capture:
+            port, dropped = options.port, "?"
+            records = options.megabytes * 1000000 // len(alice)
+            sent = records * len(alice)
         else:
-            sys.exit("dumpcap did not capture the whole flood")
+            # Now and then dumpcap misses the start of the flood even so; such a capture is made
+            # again.
+            for _ in range(3):
+                port, records, sent, dropped = capture_flood(options.listen, options.megabytes,
+                                                             capture)
+                if captured_whole(capture, port, sent):
+                    break
+            else:
+                sys.exit("dumpcap did not capture the whole flood")
+            if options.keep:
+                shutil.copyfile(capture, options.keep)
         installed = installed_dissector()
         read = ["-n", "-r", capture]
         # A dissector installed for every user is switched off for the run without it, and not
         # loaded twice for the run with it.
-        without = read + (["--disable-protocol", "tarnwick", "--disable-protocol", "tarnwick_end"]
-                          if installed else [])
-        with_it = read + ([] if installed else ["-X", "lua_script:" + DISSECTOR]) + [
+        without = read + (["--disable-protocol", "tarnwick"] if installed else [])
+        with_it = read + ([] if installed else ["-X", "lua_script:" + options.dissector]) + [
             "-o", f"tarnwick.port:{port}"]
         fields = ["-Y", "tarnwick", "-T", "fields", "-e", "tarnwick.text", "-E", "aggregator=\n"]
         figures = {"without": [], "with": [], "with_fields": []}
@@ -147,6 +154,10 @@ def main():
     for name in figures:
         print(f"{name:12} {result[name]['seconds']:8.2f} s  {result[name]['cpu_seconds']:8.2f} s "
               f"CPU  {result[name]['mb_per_second']:7.1f} MB/s")
+    for name in ("with", "with_fields"):
+        extra = result[name]["cpu_seconds"] - result["without"]["cpu_seconds"]
+        result[name]["cpu_us_per_record"] = round(extra / records * 1e6, 2)
+        print(f"{name:12} {result[name]['cpu_us_per_record']:8.2f} us CPU a record over tshark alone")
     print(f"{records} records sent, {shown} shown, {frames} frames, {dropped} dropped by the capture")
     print(json.dumps(result))
 

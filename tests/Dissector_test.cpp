@@ -1,7 +1,14 @@
 // The Wireshark dissector (src/wireshark/tarnwick.lua) reads a capture as tarnwick-listen reads
 // the same bytes from a real client: for each case, a client on 127.0.0.1 sends the segments to
 // tarnwick-listen --json --diagnose, the test writes a capture of the same conversation, and tshark
-// with the dissector must find the same records, with the same texts and notes.
+// with the dissector must find the same records, with the same texts and notes. tshark runs so
+// that no copy of the dissector installed on the machine can answer for the file under test
+// (support/IsolatedTshark.h), and any word it says on standard error fails the test.
+//
+// One thing the dissector cannot show: a record that its stream leaves unfinished. Wireshark hands
+// a Lua dissector nothing of a segment without data (a FIN or a reset alone) and keeps what TCP
+// reassembly holds when a stream ends, short of looking at every frame of every capture; the
+// cases that end so name the record tarnwick-listen writes for it (`leftAtEnd`).
 
 #include <gtest/gtest.h>
 
@@ -9,16 +16,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/IsolatedTshark.h"
 #include "support/ListenProcess.h"
 #include "support/LoopbackCapture.h"
 #include "support/LoopbackClient.h"
+#include "support/RecordCases.h"
 #include "support/ReferenceDisplayText.h"
 
 namespace {
@@ -35,6 +43,9 @@ struct DissectorCase {
     // Each record's display text, then its notes in brackets when it has any.
     std::vector<std::string> records;
     StreamEnd end = StreamEnd::Fin;
+    // The record tarnwick-listen writes for what the stream left unfinished, which the dissector
+    // does not show; empty when the stream ends between records.
+    std::string leftAtEnd = {};
 };
 
 Bytes Raw(std::initializer_list<unsigned char> bytes) {
@@ -75,6 +86,10 @@ std::vector<DissectorCase> Cases() {
     const Bytes cjk = RecordBytes(u"中文", u"\xd83d\xde00!");
     const Bytes ranOn = RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"xyz");
     const Bytes padded = Concatenated(alice, Raw({0, 0, 0, 0}));
+    // A record of exactly 1 MiB, ended by its NUL code unit.
+    Bytes huge = Field(u"big");
+    while (huge.size() < kLargestRecord - 2) huge.insert(huge.end(), {'y', 0});
+    huge.insert(huge.end(), {0, 0});
     return {
         // One record per segment, as tarnwick-listen takes each read without framing.
         {"one record per segment", Framing::Read, 0, {alice, bob}, {"alice:hello", "bob:world"}},
@@ -129,14 +144,20 @@ std::vector<DissectorCase> Cases() {
          Framing::Layout,
          0,
          Segments(Concatenated(Concatenated(cjk, ranOn), Concatenated(alice, Raw({'a', 0}))), 7),
-         {"中文:😀!", "ABCDEFGHIJKLMNOPQRSTxyz:xyz [first_ran_on]", "alice:hello",
-          "a: [short_read incomplete]"}},
+         {"中文:😀!", "ABCDEFGHIJKLMNOPQRSTxyz:xyz [first_ran_on]", "alice:hello"},
+         StreamEnd::Fin,
+         "a: [short_read incomplete]"},
         {"a record cut at 1 MiB",
          Framing::Layout,
          0,
          Segments(Concatenated(endless, alice), 60000),
          {"a:" + std::string((kLargestRecord - 40) / 2, 'x') + " [second_not_ended incomplete]",
           "alice:hello"}},
+        {"a record of 1 MiB in segments of 1448 bytes",
+         Framing::Layout,
+         0,
+         Segments(Concatenated(huge, alice), 1448),
+         {"big:" + std::string((kLargestRecord - 42) / 2, 'y'), "alice:hello"}},
         {"looks_like_utf16be in a whole record",
          Framing::Layout,
          0,
@@ -153,19 +174,23 @@ std::vector<DissectorCase> Cases() {
          Framing::Layout,
          0,
          {Concatenated(alice, Raw({'a', 0}))},
-         {"alice:hello", "a: [short_read incomplete]"}},
+         {"alice:hello"},
+         StreamEnd::Fin,
+         "a: [short_read incomplete]"},
         {"incomplete, ended on its last segment",
          Framing::Layout,
          0,
          {alice, Slice(bob, 0, 44)},
-         {"alice:hello", "bob:wo [second_not_ended incomplete]"},
-         StreamEnd::FinOnLastSegment},
+         {"alice:hello"},
+         StreamEnd::FinOnLastSegment,
+         "bob:wo [second_not_ended incomplete]"},
         {"incomplete, ended by a reset",
          Framing::Layout,
          0,
          {Slice(bob, 0, 41)},
-         {"bob:w [odd_length second_not_ended incomplete]"},
-         StreamEnd::Reset},
+         {},
+         StreamEnd::Reset,
+         "bob:w [odd_length second_not_ended incomplete]"},
         {"fixed records with padding",
          Framing::Fixed,
          56,
@@ -192,6 +217,8 @@ struct Record {
     long long afterEnd = 0;
     bool complete = true;
     std::vector<std::string> notes;
+    // How many bytes the record has (the dissector's; not in tarnwick-listen's line).
+    long long length = 0;
 
     std::string Line() const {
         return first + " | " + second + " | " + text + " | ended " + (secondEnded ? "1" : "0") +
@@ -293,37 +320,34 @@ QJsonArray Values(const QJsonValue& value) {
     return QJsonArray{value};
 }
 
-// What tshark writes on reading `capture` with the dissector and `options`.
-QByteArray ReadWithDissector(const QString& tshark, const QString& capture,
+// What tshark writes on reading `capture` with the dissector and `options`. A Lua error fails
+// the test wherever it shows: on standard error (a file that does not load, which tshark leaves
+// out and goes on) or in the output (a dissector that failed on a frame).
+QByteArray ReadWithDissector(IsolatedTshark& tshark, const QString& capture,
                              const QStringList& options) {
-    QProcess process;
-    process.start(
-        tshark,
-        QStringList{QStringLiteral("-n"), QStringLiteral("-r"), capture, QStringLiteral("-X"),
-                    QStringLiteral("lua_script:") + qEnvironmentVariable("TARNWICK_SOURCE_DIR") +
-                        QStringLiteral("/src/wireshark/tarnwick.lua")} +
-            options);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    const QByteArray errors = process.readAllStandardError();
-    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
-    // Lua errors do not fail tshark: they stand in the output instead of the records.
-    const QByteArray output = process.readAllStandardOutput();
+    QByteArray errors;
+    int status = 0;
+    const QByteArray output = tshark.RunWithDissector(
+        QStringList{QStringLiteral("-n"), QStringLiteral("-r"), capture} + options, errors, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors.toStdString(), "");
     EXPECT_FALSE(output.contains("Lua Error")) << output.toStdString();
     return output;
 }
 
-// The records tshark finds with the dissector in a capture of the case's conversation.
-std::vector<Record> DissectorRecords(const DissectorCase& c, const QString& tshark) {
-    QTemporaryDir dir;
-    EXPECT_TRUE(dir.isValid());
-    const QString capture = dir.filePath(QStringLiteral("conversation.pcap"));
-    EXPECT_TRUE(WriteLoopbackCapture(capture.toStdString(), 6802, c.segments, c.end));
+// The records tshark finds with the dissector and `options` in a capture of a client sending
+// `segments` (and a server sending `replies`).
+std::vector<Record> RecordsInCapture(IsolatedTshark& tshark, const std::vector<Bytes>& segments,
+                                     StreamEnd end, const QStringList& options,
+                                     const std::vector<Bytes>& replies = {}) {
+    const QString capture = tshark.FilePath(QStringLiteral("conversation.pcap"));
+    EXPECT_TRUE(WriteLoopbackCapture(capture.toStdString(), 6802, segments, end, replies));
+    // Every frame's layers of the dissector and of Lua's own errors, so that an error shows.
     const QByteArray output = ReadWithDissector(
         tshark, capture,
-        DissectorFraming(c) + QStringList{QStringLiteral("-Y"), QStringLiteral("tarnwick"),
-                                          QStringLiteral("-T"), QStringLiteral("json"),
-                                          QStringLiteral("--no-duplicate-keys"),
-                                          QStringLiteral("-J"), QStringLiteral("tarnwick")});
+        options + QStringList{QStringLiteral("-T"), QStringLiteral("json"),
+                              QStringLiteral("--no-duplicate-keys"), QStringLiteral("-J"),
+                              QStringLiteral("tarnwick _ws.lua")});
     QJsonParseError parse;
     const QJsonArray frames = ReadJson(output, &parse).array();
     EXPECT_EQ(parse.error, QJsonParseError::NoError) << output.toStdString();
@@ -336,6 +360,8 @@ std::vector<Record> DissectorRecords(const DissectorCase& c, const QString& tsha
             auto field = [&fields](const char* name) {
                 return fields[QStringLiteral("tarnwick.") + QLatin1String(name)];
             };
+            // Bytes that cannot be read as a record (reassembly off) are none.
+            if (field("text").isUndefined()) continue;
             Record record;
             record.first = Utf8(field("first"));
             record.second = Utf8(field("second"));
@@ -344,10 +370,16 @@ std::vector<Record> DissectorRecords(const DissectorCase& c, const QString& tsha
             record.afterEnd = field("after_end").toString().toLongLong();
             record.complete = field("complete") == QStringLiteral("1");
             for (const QJsonValue& note : Values(field("note"))) record.notes.push_back(Utf8(note));
+            record.length = field("length").toString().toLongLong();
             records.push_back(record);
         }
     }
     return records;
+}
+
+// The records tshark finds with the dissector in a capture of the case's conversation.
+std::vector<Record> DissectorRecords(const DissectorCase& c, IsolatedTshark& tshark) {
+    return RecordsInCapture(tshark, c.segments, c.end, DissectorFraming(c));
 }
 
 std::vector<std::string> Lines(const std::vector<Record>& records) {
@@ -366,23 +398,120 @@ class Dissector : public testing::TestWithParam<DissectorCase> {};
 
 TEST_P(Dissector, ShowsTheRecordsTarnwickListenWrites) {
     const DissectorCase& c = GetParam();
-    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-    if (tshark.isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
     const std::vector<Record> dissected = DissectorRecords(c, tshark);
     EXPECT_EQ(Summaries(dissected), c.records);
     // A reset throws away what the server's system had not yet handed to the program, so a
     // client that resets at once is seen by tarnwick-listen without its last bytes, or not.
     if (c.end == StreamEnd::Reset) return;
-    EXPECT_EQ(Lines(dissected), Lines(ListenRecords(c)));
+    std::vector<Record> written = ListenRecords(c);
+    if (!c.leftAtEnd.empty()) {
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.back().Summary(), c.leftAtEnd);
+        written.pop_back();
+    }
+    EXPECT_EQ(Lines(dissected), Lines(written));
+}
+
+// tshark's Lua plugin folders, for every user and for its user, are the test's own empty ones:
+// the file named with -X is the only dissector it can load, installed copies or not.
+TEST(DissectorUnderTest, IsTheOnlyLuaTsharkLoads) {
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    EXPECT_TRUE(tshark.LoadsOnlyItsOwnPlugins()) << tshark.PluginFolders().toStdString();
+}
+
+// What the server sends back is no record: the client's records alone, and the replies left as
+// data.
+TEST(DissectorStreams, TheServersRepliesAreNoRecords) {
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    const Bytes reply = Raw({'O', 'K', '\r', '\n'});
+    const std::vector<Bytes> segments{RecordBytes(u"alice", u"hello"),
+                                      RecordBytes(u"bob", u"world")};
+    const std::vector<Bytes> replies{reply, reply};
+    EXPECT_EQ(Summaries(RecordsInCapture(
+                  tshark, segments, StreamEnd::Fin,
+                  {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:segment")}, replies)),
+              (std::vector<std::string>{"alice:hello", "bob:world"}));
+    const QString capture = tshark.FilePath(QStringLiteral("conversation.pcap"));
+    EXPECT_EQ(ReadWithDissector(
+                  tshark, capture,
+                  {QStringLiteral("-Y"), QStringLiteral("tcp.srcport == 6802"),
+                   QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
+                   QStringLiteral("tarnwick"), QStringLiteral("-e"), QStringLiteral("data.data")})
+                  .toStdString(),
+              "\t\n\t4f4b0d0a\n\t4f4b0d0a\n");
+}
+
+// Without TCP reassembly a record that spans segments cannot be put together: the dissector
+// shows what it can read (the records of a segment that starts with one) and a note where it
+// cannot, never a record made of pieces.
+TEST(DissectorStreams, WithoutReassemblyANoteInsteadOfPieces) {
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    const Bytes alice = RecordBytes(u"alice", u"hello");
+    const Bytes bob = RecordBytes(u"bob", u"world");
+    const Bytes cjk = RecordBytes(u"中文", u"\xd83d\xde00!");
+    const std::vector<Bytes> segments{Concatenated(alice, Slice(bob, 0, 41)),
+                                      Concatenated(Slice(bob, 41, bob.size()), cjk), alice};
+    const QStringList off{QStringLiteral("-o"), QStringLiteral("tcp.desegment_tcp_streams:FALSE")};
+    EXPECT_EQ(Summaries(RecordsInCapture(tshark, segments, StreamEnd::Fin, off)),
+              std::vector<std::string>{"alice:hello"});
+    const QString capture = tshark.FilePath(QStringLiteral("conversation.pcap"));
+    EXPECT_EQ(
+        ReadWithDissector(
+            tshark, capture,
+            off + QStringList{QStringLiteral("-Y"), QStringLiteral("tarnwick.needs_reassembly"),
+                              QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-e"),
+                              QStringLiteral("tarnwick.unread")})
+            .toStdString(),
+        "41\n" + std::to_string(bob.size() - 41 + cjk.size()) + "\n" +
+            std::to_string(alice.size()) + "\n");
+    // With reassembly, the same capture holds every record.
+    EXPECT_EQ(Summaries(RecordsInCapture(tshark, segments, StreamEnd::Fin, {})),
+              (std::vector<std::string>{"alice:hello", "bob:world", "中文:😀!", "alice:hello"}));
+}
+
+// The Info column shows a record's display text on one line, escaped as tarnwick-listen's plain
+// lines show it: a control character, a backslash, a line end of Unicode's, a lone surrogate.
+TEST(DissectorInfo, ShowsTextsAsTarnwickListensPlainLines) {
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    const std::vector<Bytes> segments{
+        RecordBytes(u"two\nlines", u"tab\there"),
+        RecordBytes(u"back\\slash", u"bell\x07 del\x7f"),
+        RecordBytes(u"next\x85line", u"\x2028\x2029"),
+        RecordBytes(u"lone \xd800", u"pair \xd83d\xde00"),
+    };
+    ListenProcess program(
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--accept=all")});
+    const std::uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0);
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.Connected());
+    std::string lines;
+    for (const Bytes& segment : segments) {
+        ASSERT_TRUE(client.Send(segment));
+        lines += program.OutputLine() + "\n";
+    }
+    const QString capture = tshark.FilePath(QStringLiteral("conversation.pcap"));
+    ASSERT_TRUE(WriteLoopbackCapture(capture.toStdString(), 6802, segments));
+    EXPECT_EQ(ReadWithDissector(
+                  tshark, capture,
+                  {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:segment"),
+                   QStringLiteral("-Y"), QStringLiteral("tarnwick"), QStringLiteral("-T"),
+                   QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("_ws.col.Info")})
+                  .toStdString(),
+              lines);
 }
 
 // A server on another port is found through the port preference or Decode As, and only so.
 TEST(DissectorPorts, AnotherPortByPreferenceOrDecodeAs) {
-    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-    if (tshark.isEmpty()) GTEST_SKIP() << "tshark is not installed";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString capture = dir.filePath(QStringLiteral("port7000.pcap"));
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    const QString capture = tshark.FilePath(QStringLiteral("port7000.pcap"));
     ASSERT_TRUE(
         WriteLoopbackCapture(capture.toStdString(), 7000, {RecordBytes(u"alice", u"hello")}));
     const struct {
@@ -410,6 +539,50 @@ TEST(DissectorPorts, AnotherPortByPreferenceOrDecodeAs) {
             way.texts.toStdString());
     }
 }
+
+// The dissector against the table of record cases (tests/data/record_cases.txt): each case's
+// bytes as one client's stream. Taken as one segment, they are one record whose notes and display
+// text are the table's; put together by layout, the first record ends where the table says, and
+// bytes without a NUL code unit from byte 40 on are no record (the stream leaves it unfinished).
+class DissectorReadsRecordCase : public testing::TestWithParam<RecordCase> {};
+
+// The most bytes one TCP segment carries in an IPv4 packet of 65535 bytes.
+constexpr std::size_t kLargestSegment = 65535 - 40;
+
+TEST_P(DissectorReadsRecordCase, AsTheTableSays) {
+    const RecordCase& c = GetParam();
+    SCOPED_TRACE(RecordCasesPath() + ":" + std::to_string(c.line));
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    if (c.bytes.size() <= kLargestSegment) {
+        const std::vector<Record> records =
+            RecordsInCapture(tshark, {c.bytes}, StreamEnd::Fin,
+                             {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:segment")});
+        ASSERT_EQ(records.size(), 1u);
+        // A segment is no read, so no segment is larger than one.
+        std::vector<std::string> notes = c.notes;
+        std::erase(notes, "larger_than_read");
+        EXPECT_EQ(records[0].notes, notes);
+        EXPECT_EQ(records[0].text, c.display);
+    }
+    const std::vector<Record> records =
+        RecordsInCapture(tshark, Segments(c.bytes, 1448), StreamEnd::Fin,
+                         {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:layout")});
+    if (c.end) {
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0].length, static_cast<long long>(*c.end));
+        EXPECT_TRUE(records[0].complete);
+    } else {
+        EXPECT_TRUE(records.empty()) << Join(Summaries(records), ", ");
+    }
+}
+
+std::string RecordCaseName(const testing::TestParamInfo<RecordCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordCases, DissectorReadsRecordCase,
+                         testing::ValuesIn(LoadRecordCases()), RecordCaseName);
 
 std::string CaseName(const testing::TestParamInfo<DissectorCase>& info) {
     std::string name;

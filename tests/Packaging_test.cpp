@@ -167,8 +167,8 @@ TEST(Packaging, DebianPackagePassesLintian) {
     ASSERT_EQ(RunToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), package}, output),
               0)
         << output.toStdString();
-    const QString dissector = QStringLiteral(".") +
-                              qEnvironmentVariable("TARNWICK_WIRESHARK_LUA_DIR") +
+    const QString dissector = QStringLiteral("./usr/") +
+                              qEnvironmentVariable("TARNWICK_LUA_PLUGIN_DIR") +
                               QStringLiteral("/tarnwick.lua\n");
     for (const QString& installed :
          {QStringLiteral("./usr/bin/tarnwick\n"), QStringLiteral("./usr/bin/tarnwick-listen\n"),
@@ -181,6 +181,33 @@ TEST(Packaging, DebianPackagePassesLintian) {
                        output),
               0)
         << output.toStdString();
+}
+
+// `cmake --install` puts the dissector below the prefix it is given, and below DESTDIR, as it
+// does every other file, so that a user without root can install it into a folder of their own.
+TEST(Packaging, InstallHonoursThePrefixAndDestdir) {
+    const QString build = qEnvironmentVariable("TARNWICK_PACKAGE_BUILD_DIR");
+    if (build.isEmpty()) GTEST_SKIP() << "this build is not one that is packaged";
+    QTemporaryDir destination;
+    ASSERT_TRUE(destination.isValid());
+    QProcess install;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DESTDIR"), destination.filePath(QStringLiteral("root")));
+    install.setProcessEnvironment(environment);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(qEnvironmentVariable("TARNWICK_CMAKE"),
+                  {QStringLiteral("--install"), build, QStringLiteral("--prefix"),
+                   QStringLiteral("/home/someone/.local")});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    EXPECT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QString installed = destination.filePath(QStringLiteral("root/home/someone/.local/") +
+                                                   qEnvironmentVariable("TARNWICK_LUA_PLUGIN_DIR") +
+                                                   QStringLiteral("/tarnwick.lua"));
+    EXPECT_EQ(ReadText(installed),
+              ReadText(SourceFile(QStringLiteral("src/wireshark/tarnwick.lua"))))
+        << installed.toStdString();
+    EXPECT_TRUE(QFile::exists(
+        destination.filePath(QStringLiteral("root/home/someone/.local/bin/tarnwick-listen"))));
 }
 
 }  // namespace

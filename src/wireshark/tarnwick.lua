@@ -4,12 +4,22 @@
 -- runs on into the second when its field holds no NUL. Each record shows its two texts, its
 -- display text (first:second, as the window shows it) and the notes tarnwick-listen --diagnose
 -- gives, as fields a display filter can use and as expert info.
+--
+-- Only what the client sends (towards the server's port) is a record; what the server sends back
+-- is left to Wireshark's data dissector, undecoded and unjudged. Nothing here runs for a frame
+-- outside the server port's streams.
 
 local kFieldBytes = 40
+-- The shortest record that can end: the first text's field and one NUL code unit.
+local kShortestEnding = kFieldBytes + 2
 local kDefaultPort = 6802
 -- The largest record: a layout record that reaches it without its NUL code unit is shown as it
 -- stands, incomplete, and the next record starts with the next byte, as tarnwick-listen does.
 local kLargestRecord = 1024 * 1024
+-- Wireshark's own value, which its Lua does not name.
+local kUtf16Le = ENC_UTF_16 + ENC_LITTLE_ENDIAN
+
+local find, byte, sub, gsub = string.find, string.byte, string.sub, string.gsub
 
 local tarnwick = Proto("tarnwick", "Tarnwick record")
 
@@ -33,7 +43,7 @@ tarnwick.prefs.record_size = Pref.uint("Record size", 52,
     "With fixed framing: the bytes of one record (1 to 1048576)")
 
 local fields = {
-    bytes = ProtoField.uint32("tarnwick.bytes", "Bytes", base.DEC, nil, nil,
+    length = ProtoField.uint32("tarnwick.length", "Length", base.DEC, nil, nil,
         "How many bytes the record has"),
     complete = ProtoField.bool("tarnwick.complete", "Complete", base.NONE, nil, nil,
         "Whether the record was whole before its stream ended"),
@@ -46,31 +56,36 @@ local fields = {
     second_ended = ProtoField.bool("tarnwick.second_ended", "Second text ended", base.NONE, nil,
         nil, "Whether the second text met its NUL code unit"),
     after_end = ProtoField.uint32("tarnwick.after_end", "Bytes after the end", base.DEC, nil, nil,
-        "The bytes after the second text's NUL code unit"),
+        "How many bytes follow the second text's NUL code unit"),
     note = ProtoField.string("tarnwick.note", "Note", base.ASCII,
         "A way in which the bytes are not one well-formed record"),
+    unread = ProtoField.uint32("tarnwick.unread", "Bytes not read", base.DEC, nil, nil,
+        "Bytes of a record that spans segments, which only TCP reassembly puts together"),
 }
 tarnwick.fields = fields
 
 -- The notes in the order tarnwick-listen lists them: name, expert group and severity, and what
--- the note says.
-local malformedGroup, encodingGroup = expert.group.MALFORMED, expert.group.PROTOCOL
+-- the note says. A record that breaks the layout breaks the protocol (Wireshark's malformed
+-- group is for a dissector that gave up, which this one never does); a stream that ended inside
+-- a record is one whose reassembly did not come to an end.
+local protocolGroup = expert.group.PROTOCOL
 local warn = expert.severity.WARN
 local noteKinds = {
-    { "odd_length", malformedGroup, warn,
+    { "odd_length", protocolGroup, warn,
         "an odd number of bytes: the last byte is a code unit of its own" },
-    { "first_ran_on", malformedGroup, warn,
+    { "first_ran_on", protocolGroup, warn,
         "no NUL code unit in bytes 0-39, so the first text runs on into the second" },
-    { "second_not_ended", malformedGroup, warn, "no NUL code unit after the second text" },
-    { "bytes_after_end", malformedGroup, warn,
+    { "second_not_ended", protocolGroup, warn, "no NUL code unit after the second text" },
+    { "bytes_after_end", protocolGroup, warn,
         "bytes after the second text's NUL: more than one record, or padding" },
-    { "short_read", malformedGroup, warn, "fewer bytes than the first text's field of 40" },
-    { "looks_like_utf8", encodingGroup, warn, "the bytes are UTF-8 or ASCII text rather than UTF-16LE" },
-    { "looks_like_utf16be", encodingGroup, warn,
+    { "short_read", protocolGroup, warn, "fewer bytes than the first text's field of 40" },
+    { "looks_like_utf8", protocolGroup, warn,
+        "the bytes are UTF-8 or ASCII text rather than UTF-16LE" },
+    { "looks_like_utf16be", protocolGroup, warn,
         "most units have their zero byte first: UTF-16BE, or UTF-16LE one byte off" },
-    { "byte_order_mark", encodingGroup, expert.severity.NOTE,
+    { "byte_order_mark", protocolGroup, expert.severity.NOTE,
         "a text starts with a byte order mark, which the display text keeps as a character" },
-    { "incomplete", malformedGroup, warn,
+    { "incomplete", expert.group.REASSEMBLE, warn,
         "the stream ended before the record was whole, or it reached 1 MiB without its NUL" },
 }
 local experts = {}
@@ -78,19 +93,27 @@ for _, kind in ipairs(noteKinds) do
     local name, group, severity, says = table.unpack(kind)
     experts[name] = ProtoExpert.new("tarnwick." .. name, name .. ": " .. says, group, severity)
 end
+experts.needs_reassembly = ProtoExpert.new("tarnwick.needs_reassembly",
+    "A record spans segments, and TCP reassembly is off: records need it "
+    .. "(Preferences, Protocols, TCP, \"Allow subdissector to reassemble TCP streams\")",
+    expert.group.REASSEMBLE, warn)
 tarnwick.experts = experts
 
 -- Decoding ---------------------------------------------------------------------------------
 
--- The 0-based offset of the first NUL code unit (two zero bytes at an even offset) of `bytes`
--- at or after the even offset `from` and before `stop`, or nil.
-local function NulUnitAt(bytes, from, stop)
-    local at = bytes:find("\0\0", from + 1, true)
+-- The 0-based offset of the first NUL code unit (two zero bytes at an even offset from `base`)
+-- of `bytes` at or after `from` and before `stop`, or nil.
+local function NulUnitAt(bytes, from, stop, base)
+    local at = find(bytes, "\0\0", from + 1, true)
     while at do
         local offset = at - 1
         if offset + 2 > stop then return nil end
-        if offset % 2 == 0 then return offset end
-        at = bytes:find("\0\0", at + 1, true)
+        if (offset - base) % 2 == 0 then return offset end
+        -- The high byte of a unit and a zero after it (text, then its NUL): a third zero makes
+        -- the next unit the NUL.
+        if offset + 3 > stop then return nil end
+        if byte(bytes, at + 2) == 0 then return offset + 1 end
+        at = find(bytes, "\0\0", at + 2, true)
     end
     return nil
 end
@@ -113,8 +136,8 @@ end
 -- Gives the end of its whole units, the odd unit (or nil) and whether a NUL ended it.
 local function TextSpan(bytes, from, stop)
     if from >= stop then return from, nil, false end
-    local pairsEnd = from + (stop - from) - (stop - from) % 2
-    local nul = NulUnitAt(bytes, from, pairsEnd)
+    local pairsEnd = stop - (stop - from) % 2
+    local nul = NulUnitAt(bytes, from, pairsEnd, from)
     if nul then return nul, nil, true end
     if pairsEnd < stop then
         local last = bytes:byte(stop)
@@ -134,9 +157,28 @@ local function HoldsSurrogate(bytes, from, stop)
     return false
 end
 
--- Unit by unit: a surrogate pair is its character, a lone surrogate U+FFFD.
+-- Control characters, the backslash and the line ends U+0085, U+2028 and U+2029 as
+-- tarnwick-listen's plain lines write them.
+local infoEscapes = { ["\\"] = "\\\\", ["\n"] = "\\n", ["\r"] = "\\r", ["\t"] = "\\t",
+    ["\127"] = "\\x7f", ["\194\133"] = "\\u{0085}", ["\226\128\168"] = "\\u{2028}",
+    ["\226\128\169"] = "\\u{2029}" }
+for code = 0, 31 do
+    local character = string.char(code)
+    infoEscapes[character] = infoEscapes[character] or string.format("\\x%02x", code)
+end
+
+-- A text as the Info column shows it: on one line, escaped as tarnwick-listen's plain lines are.
+local function InfoText(text)
+    if not text:find("[\0\1-\31\127\\\194\226]") then return text end
+    return (text:gsub("[\0\1-\31\127\\]", infoEscapes):gsub("\194\133", infoEscapes)
+        :gsub("\226\128[\168\169]", infoEscapes))
+end
+
+-- Unit by unit: a surrogate pair is its character, a lone surrogate U+FFFD in the text, and the
+-- text for the Info column with a lone surrogate \u{xxxx}, as tarnwick-listen's plain lines
+-- write it.
 local function DecodeUnits(bytes, from, stop)
-    local out = {}
+    local text, shown, run = {}, {}, {}
     local at = from
     while at < stop do
         local low, high = bytes:byte(at + 1, at + 2)
@@ -150,30 +192,38 @@ local function DecodeUnits(bytes, from, stop)
                 at = at + 2
             end
         end
-        if unit >= 0xD800 and unit <= 0xDFFF then unit = 0xFFFD end
-        out[#out + 1] = Utf8Of(unit)
+        if unit >= 0xD800 and unit <= 0xDFFF then
+            text[#text + 1] = "\239\191\189"
+            shown[#shown + 1] = InfoText(table.concat(run)) .. string.format("\\u{%04x}", unit)
+            run = {}
+        else
+            local character = Utf8Of(unit)
+            text[#text + 1] = character
+            run[#run + 1] = character
+        end
     end
-    return table.concat(out)
+    shown[#shown + 1] = InfoText(table.concat(run))
+    return table.concat(text), table.concat(shown)
 end
 
--- UTF-8 of the units of bytes[from, stop), which stand at `at` in `tvb`, and the odd unit. A
--- lone surrogate is U+FFFD, as tarnwick-listen writes it in JSON. Wireshark's own (faster)
--- decoding only where there is no surrogate: it drops the unit after a lone high surrogate.
+-- UTF-8 of the units of bytes[from, stop), which stand at `at` in `tvb`, with the odd unit, and
+-- the Info column's text where it is not the text escaped (a lone surrogate) or nil.
+-- Wireshark's own (faster) decoding only where there is no surrogate: it drops the unit after a
+-- lone high surrogate, and writes none as tarnwick-listen does.
 local function Decode(tvb, at, bytes, from, stop, odd)
-    local text = ""
+    local text, shown = "", nil
     if stop > from then
-        -- ASCII, the common text, is its low bytes.
-        local ascii, units = bytes:sub(from + 1, stop):gsub("([\1-\127])\0", "%1")
-        if 2 * units == stop - from then
-            text = ascii
-        elseif HoldsSurrogate(bytes, from, stop) then
-            text = DecodeUnits(bytes, from, stop)
+        if HoldsSurrogate(bytes, from, stop) then
+            text, shown = DecodeUnits(bytes, from, stop)
         else
             text = tvb:range(at + from, stop - from):le_ustring()
         end
     end
-    if odd then text = text .. Utf8Of(odd) end
-    return text
+    if odd then
+        text = text .. Utf8Of(odd)
+        if shown then shown = shown .. InfoText(Utf8Of(odd)) end
+    end
+    return text, shown
 end
 
 -- The encoding census ------------------------------------------------------------------------
@@ -201,6 +251,31 @@ local function Census(bytes, all)
         census.asciiPairs = CountOf(marked, "\1" .. kText .. kText)
     end
     return census
+end
+
+-- Whether the units of bytes[from, stop) are all ASCII (a low byte 1-127, a zero high byte): one
+-- match of a pattern made once for each count of units, where a text is short.
+local asciiPatterns = {}
+local function AsciiUnits(bytes, from, stop)
+    local units = (stop - from) / 2
+    if units == 0 then return true end
+    if units > 64 then
+        local _, count = gsub(sub(bytes, from + 1, stop), "[\1-\127]\0", "")
+        return count == units
+    end
+    local pattern = asciiPatterns[units]
+    if not pattern then
+        pattern = "^" .. string.rep("[\1-\127]\0", units)
+        asciiPatterns[units] = pattern
+    end
+    return find(bytes, pattern, from + 1) ~= nil
+end
+
+-- Whether a well-formed record whose texts are both ASCII can hold a unit of UTF-16BE text: only
+-- in the first text's field after its NUL (the rest of the record is the texts and their NULs).
+local function FieldRestZero(bytes, spans)
+    local after = find(bytes, "[^\0]", spans.fieldEnd + 3)
+    return not after or after > kFieldBytes
 end
 
 -- Whether all of `bytes` is UTF-8 text (no control but NUL, tab, LF and CR; a character cut
@@ -244,7 +319,7 @@ local function Utf8Text(bytes)
 end
 
 local function HasMark(bytes, at)
-    local first, second, third = bytes:byte(at + 1, at + 3)
+    local first, second, third = byte(bytes, at + 1, at + 3)
     if not second then return false end
     return (first == 0xFF and second == 0xFE) or (first == 0xFE and second == 0xFF) or
         (first == 0xEF and second == 0xBB and third == 0xBF)
@@ -252,192 +327,319 @@ end
 
 -- The notes ---------------------------------------------------------------------------------
 
--- The notes of a record of `bytes` whose texts are `parts`, by name. With fixed framing zero
--- bytes after the second text's NUL are padding, so only others make bytes_after_end.
-local function NotesOf(bytes, parts, framing, complete)
-    local count = #bytes
-    local found = {}
-    if count % 2 == 1 then found.odd_length = true end
-    if count > kFieldBytes and not parts.fieldHoldsNul then found.first_ran_on = true end
-    if count >= kFieldBytes and not parts.secondEnded then found.second_not_ended = true end
-    if parts.afterEnd > 0 and (framing ~= kFixed or
-            bytes:find("[^\0]", count - parts.afterEnd + 1)) then
-        found.bytes_after_end = true
-    end
-    if count < kFieldBytes then found.short_read = true end
-    local malformed = next(found) ~= nil
-
-    local census = Census(bytes, malformed)
-    if malformed then
-        local text, sequences = Utf8Text(bytes)
-        local evidence = census.asciiPairs + sequences
-        if text and evidence >= 2 and evidence > census.littleEndianText then
-            found.looks_like_utf8 = true
-        end
-    end
-    if census.bigEndianText >= 2 and 2 * census.bigEndianText > census.nonNulUnits then
-        found.looks_like_utf16be = true
-    end
-    if HasMark(bytes, 0) or HasMark(bytes, kFieldBytes) then found.byte_order_mark = true end
-    if not complete then found.incomplete = true end
+local function Note(found, name)
+    found = found or {}
+    found[#found + 1] = name
     return found
 end
 
--- The texts of the record `bytes`, which stands at `at` in `tvb`.
-local function PartsOf(tvb, at, bytes)
+-- The names of the notes of the record `bytes` whose texts end as `spans` says, in
+-- tarnwick-listen's order, or nil for none. With fixed framing zero bytes after the second
+-- text's NUL are padding, so only others make bytes_after_end. The census of units is taken only
+-- where its verdicts can apply: on a malformed record, or one that may hold a unit whose high
+-- byte is not zero (`plain` false: texts that are not ASCII, or bytes in the field after the
+-- first text's NUL).
+local function NotesOf(bytes, spans, framing, complete, plain)
     local count = #bytes
-    local fieldStop = math.min(count, kFieldBytes)
-    local fieldEnd, fieldOdd = TextSpan(bytes, 0, fieldStop)
-    local secondEnd, secondOdd, secondEnded = TextSpan(bytes, kFieldBytes, count)
-    local parts = { fieldHoldsNul = NulUnitAt(bytes, 0, fieldStop - fieldStop % 2) ~= nil }
-    parts.second = Decode(tvb, at, bytes, kFieldBytes, secondEnd, secondOdd)
-    -- A field of 20 units without a NUL: the first text runs on to where the second one ends.
-    local fieldUnits = fieldEnd / 2 + (fieldOdd and 1 or 0)
-    if fieldUnits == kFieldBytes / 2 and count > kFieldBytes then
-        parts.first = Decode(tvb, at, bytes, 0, secondEnd, secondOdd)
-    else
-        parts.first = Decode(tvb, at, bytes, 0, fieldEnd, fieldOdd)
+    local found
+    if count % 2 == 1 then found = Note(found, "odd_length") end
+    if count > kFieldBytes and not spans.fieldHoldsNul then found = Note(found, "first_ran_on") end
+    if count >= kFieldBytes and not spans.secondEnded then
+        found = Note(found, "second_not_ended")
     end
+    if spans.afterEnd > 0 and (framing ~= kFixed or
+            find(bytes, "[^\0]", count - spans.afterEnd + 1)) then
+        found = Note(found, "bytes_after_end")
+    end
+    if count < kFieldBytes then found = Note(found, "short_read") end
+    local malformed = found ~= nil
+
+    if malformed or not plain then
+        local census = Census(bytes, malformed)
+        if malformed then
+            local text, sequences = Utf8Text(bytes)
+            local evidence = census.asciiPairs + sequences
+            if text and evidence >= 2 and evidence > census.littleEndianText then
+                found = Note(found, "looks_like_utf8")
+            end
+        end
+        if census.bigEndianText >= 2 and 2 * census.bigEndianText > census.nonNulUnits then
+            found = Note(found, "looks_like_utf16be")
+        end
+    end
+    if HasMark(bytes, 0) or HasMark(bytes, kFieldBytes) then
+        found = Note(found, "byte_order_mark")
+    end
+    if not complete then found = Note(found, "incomplete") end
+    return found
+end
+
+-- Where the texts of the record `bytes` end, in `spans` (kept from record to record). A layout
+-- record that framing ended at its NUL (`ended`) needs no second search.
+local spans = {}
+local function SpansOf(bytes, ended)
+    local count = #bytes
+    local fieldStop = count < kFieldBytes and count or kFieldBytes
+    local fieldEnd, fieldOdd, fieldEnded = TextSpan(bytes, 0, fieldStop)
+    spans.fieldEnd, spans.fieldOdd = fieldEnd, fieldOdd
+    -- Only read past byte 40, where the field's last byte is never odd.
+    spans.fieldHoldsNul = fieldEnded
+    local secondEnd, secondOdd
+    if ended then
+        secondEnd = count - 2
+    else
+        secondEnd, secondOdd = TextSpan(bytes, kFieldBytes, count)
+    end
+    spans.secondEnd, spans.secondOdd = secondEnd, secondOdd
+    -- A field of 20 units without a NUL: the first text runs on to where the second one ends.
+    spans.runsOn = not fieldEnded and count > kFieldBytes and
+        fieldEnd + (fieldOdd and 2 or 0) == kFieldBytes
     -- Only a NUL leaves bytes behind where the second text stopped.
     local stoppedAt = secondEnd + (secondOdd and 2 or 0)
-    parts.secondEnded = stoppedAt < count
-    parts.afterEnd = stoppedAt + 2 < count and count - stoppedAt - 2 or 0
-    return parts
+    spans.secondEnded = stoppedAt < count
+    spans.afterEnd = stoppedAt + 2 < count and count - stoppedAt - 2 or 0
+    return spans
 end
 
 -- Showing a record ----------------------------------------------------------------------------
 
+-- The Info column shows the display texts of a frame's records up to about this many bytes.
 local kInfoLength = 200
 
-local function ShowRecord(tvb, at, bytes, pinfo, tree, framing, complete)
-    local count = #bytes
-    local parts = PartsOf(tvb, at, bytes)
-    local text = parts.first .. ":" .. parts.second
-    local found = NotesOf(bytes, parts, framing, complete)
+-- What one frame shows: the texts for its Info column.
+local function NewShowing()
+    return { info = {}, infoLength = 0 }
+end
 
+-- A text's field over the bytes it comes from, [from, stop) and its odd byte, of the record at
+-- `at`: decoded by Wireshark where it is well formed, else `text` as this dissector decoded it.
+local function AddText(item, field, tvb, at, from, stop, odd, wellFormed, text)
+    local length = stop - from + (odd and 1 or 0)
+    if length == 0 then
+        item:add(field, tvb:range(at + from, 0), text)
+    elseif wellFormed then
+        item:add_packet_field(field, tvb:range(at + from, length), kUtf16Le)
+    else
+        item:add(field, tvb:range(at + from, length), text)
+    end
+end
+
+-- The record's items: the record, its fields with the bytes each comes from, and its notes as
+-- fields and as expert info. Wireshark decodes a text itself where it is `wellFormed` (no
+-- surrogate, no odd byte).
+local function ShowItems(tvb, at, count, tree, spans, complete, first, second, text, notes,
+                         firstStop, firstOdd, wellFormed)
+    local secondStop = spans.secondEnd
     local range = tvb:range(at, count)
-    local item = tree:add(tarnwick, range)
-    item:append_text(": " .. text)
-    item:add(fields.bytes, range, count)
-    item:add(fields.complete, complete)
-    item:add(fields.first, parts.first)
-    item:add(fields.second, parts.second)
-    item:add(fields.text, text)
-    item:add(fields.second_ended, parts.secondEnded)
-    item:add(fields.after_end, parts.afterEnd)
-    for _, kind in ipairs(noteKinds) do
-        local name = kind[1]
-        if found[name] then
-            item:add(fields.note, name)
+    local item = tree:add(tarnwick, range, "Tarnwick record: " .. text)
+    item:add(fields.length, range, count)
+    item:add(fields.complete, range, complete)
+    AddText(item, fields.first, tvb, at, 0, firstStop, firstOdd, wellFormed, first)
+    if count > kFieldBytes then
+        AddText(item, fields.second, tvb, at, kFieldBytes, secondStop, spans.secondOdd,
+            wellFormed, second)
+    else
+        item:add(fields.second, tvb:range(at + count, 0), second)
+    end
+    item:add(fields.text, range, text)
+    item:add(fields.second_ended, range, spans.secondEnded)
+    if spans.afterEnd > 0 then
+        item:add(fields.after_end, tvb:range(at + count - spans.afterEnd, spans.afterEnd),
+            spans.afterEnd)
+    else
+        item:add(fields.after_end, range, 0)
+    end
+    if notes then
+        for _, name in ipairs(notes) do
+            item:add(fields.note, range, name)
             item:add_proto_expert_info(experts[name])
         end
     end
+end
 
-    -- The first record of a frame replaces what TCP wrote there; the next ones follow it.
-    if not pinfo.private.tarnwick_records then
-        pinfo.cols.info:set(text)
-        pinfo.private.tarnwick_records = "1"
-    elseif #tostring(pinfo.cols.info) < kInfoLength then
-        pinfo.cols.info:append(" | " .. text)
+-- Shows the record of `count` bytes at `at` in `tvb`, whose bytes are `bytes`, and keeps its
+-- display text for the frame's Info column.
+local function ShowRecord(tvb, at, bytes, tree, showing, framing, complete, ended)
+    local count = #bytes
+    local spans = SpansOf(bytes, ended)
+    local secondStop = spans.secondEnd
+    local firstStop, firstOdd = spans.fieldEnd, spans.fieldOdd
+    if spans.runsOn then firstStop, firstOdd = secondStop, spans.secondOdd end
+    local firstAscii = not firstOdd and AsciiUnits(bytes, 0, firstStop)
+    local secondAscii = not spans.secondOdd and
+        (count <= kFieldBytes or AsciiUnits(bytes, kFieldBytes, secondStop))
+    local plain = firstAscii and secondAscii and FieldRestZero(bytes, spans)
+    local notes = NotesOf(bytes, spans, framing, complete, plain)
+    local wantsInfo = showing.infoLength < kInfoLength
+    if not showing.tree then
+        -- Nothing to show it in (tshark's summary lines): its notes still count as expert info.
+        if notes then
+            for _, name in ipairs(notes) do tree:add_proto_expert_info(experts[name]) end
+        end
+        if not wantsInfo then return end
+    end
+    local first, second, firstShown, secondShown
+    if firstAscii then
+        first = gsub(sub(bytes, 1, firstStop), "\0", "")
+    else
+        first, firstShown = Decode(tvb, at, bytes, 0, firstStop, firstOdd)
+    end
+    if secondAscii then
+        second = ""
+        if count > kFieldBytes then
+            second = gsub(sub(bytes, kFieldBytes + 1, secondStop), "\0", "")
+        end
+    else
+        second, secondShown = Decode(tvb, at, bytes, kFieldBytes, secondStop, spans.secondOdd)
+    end
+    local text = first .. ":" .. second
+
+    if showing.tree then
+        ShowItems(tvb, at, count, tree, spans, complete, first, second, text, notes, firstStop,
+            firstOdd, not (firstShown or secondShown or firstOdd or spans.secondOdd))
+    end
+
+    if wantsInfo then
+        local shown
+        if firstShown or secondShown then
+            shown = (firstShown or InfoText(first)) .. ":" .. (secondShown or InfoText(second))
+        else
+            shown = InfoText(text)
+        end
+        showing.info[#showing.info + 1] = shown
+        showing.infoLength = showing.infoLength + #shown + 3
     end
 end
 
 -- Framing ---------------------------------------------------------------------------------
 
--- The size of the record that starts at `from` in `bytes` and whether it is whole, or nil when
--- the bytes hold only the start of one.
-local function RecordSize(bytes, from, framing)
-    local left = #bytes - from
-    if framing == kSegment then return left, true end
+-- What the first pass learns of each direction of a stream, by its addresses and ports: where
+-- the search for a layout record's end goes on when TCP hands the record back with one more
+-- segment, and whether reassembly being off has lost the place where records start. And the
+-- frames that start in the middle of a record that way.
+local resumeAt, lostPlace, midRecord = {}, {}, {}
+
+function tarnwick.init()
+    resumeAt, lostPlace, midRecord = {}, {}, {}
+end
+
+local function DirectionKey(pinfo)
+    return tostring(pinfo.src) .. " " .. pinfo.src_port .. " " .. tostring(pinfo.dst) .. " " ..
+        pinfo.dst_port
+end
+
+-- The size of the record that starts at `from`, whether it is whole and whether it ended at its
+-- NUL code unit; or nil and how many more bytes it needs at least (nil: unknown). `bytes` are
+-- the tvb's from `base` on; the search for a NUL starts no earlier than `searchFrom`.
+local function RecordSize(bytes, base, from, length, framing, recordSize, searchFrom)
+    local left = length - from
+    if framing == kSegment then return left, true, false end
     if framing == kFixed then
-        local size = math.max(1, math.min(tarnwick.prefs.record_size, kLargestRecord))
-        if left >= size then return size, true end
-        return nil
+        if left >= recordSize then return recordSize, true, false end
+        return nil, recordSize - left
     end
     -- From offset 40 of the record on, the first NUL code unit at an even offset ends it.
+    local stop = left < kLargestRecord and length or from + kLargestRecord
     local at = from + kFieldBytes
-    local stop = from + math.min(left, kLargestRecord)
-    while true do
-        local found = bytes:find("\0\0", at + 1, true)
-        if not found or found + 1 > stop then break end
-        if (found - 1 - from) % 2 == 0 then return found + 1 - from, true end
-        at = found
+    if searchFrom and searchFrom > at then
+        -- A NUL code unit may start at the last byte searched before.
+        at = searchFrom - (searchFrom - from) % 2
     end
-    if left >= kLargestRecord then return kLargestRecord, false end
-    return nil
+    local nul = NulUnitAt(bytes, at - base, stop - base, from - base)
+    if nul then return nul + base + 2 - from, true, true end
+    if left >= kLargestRecord then return kLargestRecord, false, false end
+    if left < kShortestEnding then return nil, kShortestEnding - left end
+    return nil, nil
 end
 
-local finField = Field.new("tcp.flags.fin")
-local resetField = Field.new("tcp.flags.reset")
-local streamField = Field.new("tcp.stream")
-
--- What a stream's direction holds of a record still being put together (first pass only), and
--- the records left at the end of a stream, by the frame that ended it.
-local pending = {}
-local leftovers = {}
-
--- The key of one direction of the frame's stream: from its source, or towards it.
-local function DirectionKey(pinfo, towardsSource)
-    local stream = streamField()
-    local address, port = pinfo.src, pinfo.src_port
-    if towardsSource then address, port = pinfo.dst, pinfo.dst_port end
-    return tostring(stream and stream.value) .. " " .. tostring(address) .. " " .. tostring(port)
+-- The bytes from `offset` on, which without reassembly cannot be read as a record.
+local function ShowUnread(tvb, offset, tree, what)
+    local count = tvb:len() - offset
+    local range = tvb:range(offset, count)
+    local item = tree:add(tarnwick, range, "Tarnwick: " .. count .. " bytes " .. what)
+    item:add(fields.unread, range, count)
+    item:add_proto_expert_info(experts.needs_reassembly)
 end
 
-local function StreamEnds()
-    local fin, reset = finField(), resetField()
-    return (fin and fin.value) or (reset and reset.value)
-end
+local dataDissector = Dissector.get("data")
 
 function tarnwick.dissector(tvb, pinfo, tree)
+    -- The server's port is the one the dissector was found by; what comes from it is the
+    -- server's, and no record.
+    if pinfo.dst_port ~= pinfo.match_uint then
+        return dataDissector:call(tvb, pinfo, tree)
+    end
     local length = tvb:len()
     if length == 0 then return 0 end
     pinfo.cols.protocol = "Tarnwick"
     local framing = tarnwick.prefs.framing
-    local bytes = tvb:raw(0, length)
+    local recordSize = math.max(1, math.min(tarnwick.prefs.record_size, kLargestRecord))
     local key = DirectionKey(pinfo)
-    local offset = 0
-    while offset < length do
-        local size, whole = RecordSize(bytes, offset, framing)
-        if not size then
-            if StreamEnds() then
-                ShowRecord(tvb, offset, bytes:sub(offset + 1), pinfo, tree, framing, false)
-                break
-            end
-            if not pinfo.visited then pending[key] = bytes:sub(offset + 1) end
-            pinfo.desegment_offset = offset
-            pinfo.desegment_len = DESEGMENT_ONE_MORE_SEGMENT
+    local firstPass = not pinfo.visited
+    local reassembles = pinfo.can_desegment > 0
+    local showing = NewShowing()
+    -- Wireshark's Lua has no other way to say that no tree is being built: then records show
+    -- nothing but their notes and the Info column, which is what a summary line needs.
+    showing.tree = not tostring(tree):find("has subtree=false", 1, true)
+
+    -- Without reassembly a segment that continues a record cannot be read, nor can any after it.
+    if not reassembles and framing ~= kSegment then
+        if firstPass then midRecord[pinfo.number] = lostPlace[key] end
+        if midRecord[pinfo.number] then
+            ShowUnread(tvb, 0, tree, "after a record that spans segments")
+            pinfo.cols.info:set("[not read: a record spans segments, and TCP reassembly is off]")
             return length
         end
-        ShowRecord(tvb, offset, bytes:sub(offset + 1, offset + size), pinfo, tree, framing, whole)
-        offset = offset + size
     end
-    if not pinfo.visited then pending[key] = nil end
-    return length
-end
 
--- A stream that ends in a frame without data (a FIN or a reset alone) leaves what it held of
--- a record to this one, which looks at every frame after the others. Only the frame that
--- ended it keeps the record, so that a second pass shows it there again.
-local streamEnd = Proto("tarnwick_end", "Tarnwick record left at the end of a stream")
-
-function streamEnd.dissector(tvb, pinfo, tree)
-    if not pinfo.visited and StreamEnds() then
-        -- A FIN ends its own direction; a reset, from either end, ends both.
-        local key = DirectionKey(pinfo)
-        if not pending[key] and resetField().value then key = DirectionKey(pinfo, true) end
-        if pending[key] then
-            leftovers[pinfo.number] = pending[key]
-            pending[key] = nil
+    -- A record that TCP hands back with more bytes was searched as far as its bytes went (if
+    -- this is that record: its first bytes, and more of them). Only the bytes not searched yet
+    -- are copied out of the tvb when the record grows large.
+    local searchFrom
+    local resume = firstPass and resumeAt[key]
+    if resume then
+        resumeAt[key] = nil
+        if resume.searched < length and tvb:raw(0, #resume.head) == resume.head then
+            searchFrom = resume.searched
         end
     end
-    local left = leftovers[pinfo.number]
-    if not left then return end
-    local shown = ByteArray.new(left, true):tvb("Tarnwick record left at the end")
-    pinfo.cols.protocol = "Tarnwick"
-    ShowRecord(shown, 0, left, pinfo, tree, tarnwick.prefs.framing, false)
+    local base = 0
+    if searchFrom and searchFrom > kLargestRecord / 16 then base = searchFrom - 1 end
+    local bytes = tvb:raw(base, length - base)
+
+    local offset = 0
+    while offset < length do
+        local size, whole, ended = RecordSize(bytes, base, offset, length, framing, recordSize,
+            offset == 0 and searchFrom or nil)
+        if not size then
+            local needs = whole
+            if reassembles then
+                if firstPass and framing == kLayout then
+                    resumeAt[key] = { searched = length - offset,
+                        head = tvb:raw(offset, math.min(16, length - offset)) }
+                end
+                pinfo.desegment_offset = offset
+                pinfo.desegment_len = needs or DESEGMENT_ONE_MORE_SEGMENT
+                break
+            else
+                if firstPass then lostPlace[key] = true end
+                ShowUnread(tvb, offset, tree, "of a record that goes on in the next segment")
+                break
+            end
+        end
+        local recordBytes
+        if base == 0 then
+            recordBytes = bytes:sub(offset + 1, offset + size)
+        else
+            recordBytes = tvb:raw(offset, size)
+        end
+        ShowRecord(tvb, offset, recordBytes, tree, showing, framing, whole, ended)
+        offset = offset + size
+    end
+
+    if #showing.info > 0 then pinfo.cols.info:set(table.concat(showing.info, " | ")) end
+    return length
 end
-register_postdissector(streamEnd)
 
 -- Ports ---------------------------------------------------------------------------------------
 

@@ -83,9 +83,10 @@ Bytes Frame(const Segment& segment, std::uint16_t serverPort) {
 }  // namespace
 
 bool WriteLoopbackCapture(const std::string& path, std::uint16_t serverPort,
-                          const std::vector<Bytes>& segments, StreamEnd end) {
+                          const std::vector<Bytes>& segments, StreamEnd end,
+                          const std::vector<Bytes>& replies) {
     std::uint32_t client = kClientFirstSequence;
-    const std::uint32_t server = kServerFirstSequence + 1;
+    std::uint32_t server = kServerFirstSequence + 1;
     std::vector<Segment> conversation{
         {true, client, 0, kSyn, nullptr},
         {false, kServerFirstSequence, client + 1, kSyn | kAck, nullptr},
@@ -98,7 +99,13 @@ bool WriteLoopbackCapture(const std::string& path, std::uint16_t serverPort,
         conversation.push_back(
             {true, client, server, static_cast<unsigned char>(kPush | kAck | fin), &segments[i]});
         client += static_cast<std::uint32_t>(segments[i].size()) + (fin ? 1 : 0);
-        conversation.push_back({false, server, client, kAck, nullptr});
+        if (i < replies.size() && !replies[i].empty()) {
+            conversation.push_back(
+                {false, server, client, static_cast<unsigned char>(kPush | kAck), &replies[i]});
+            server += static_cast<std::uint32_t>(replies[i].size());
+        } else {
+            conversation.push_back({false, server, client, kAck, nullptr});
+        }
     }
     if (end == StreamEnd::Fin) conversation.push_back({true, client, server, kFin | kAck, nullptr});
     if (end == StreamEnd::Reset) conversation.push_back({true, client, server, kReset, nullptr});

@@ -18,7 +18,9 @@ enum class StreamEnd {
 };
 
 // Writes the conversation of a client (port 40000) with `serverPort` to `path`; false when the
-// file cannot be written.
+// file cannot be written. The server acknowledges each segment; where `replies` has bytes for a
+// segment (the same index), it sends them with the acknowledgement.
 bool WriteLoopbackCapture(const std::string& path, std::uint16_t serverPort,
                           const std::vector<std::vector<unsigned char>>& segments,
-                          StreamEnd end = StreamEnd::Fin);
+                          StreamEnd end = StreamEnd::Fin,
+                          const std::vector<std::vector<unsigned char>>& replies = {});
