@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +67,7 @@ std::unique_ptr<ListenProcess> StartJson(QStringList more, const QString& input 
     return program;
 }
 
-TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverReadAgain) {
+TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverShownAgain) {
     std::uint16_t port = 0;
     auto program = StartJson({QStringLiteral("--accept=all")}, {}, &port);
     ASSERT_NE(port, 0);
@@ -91,6 +96,80 @@ TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverReadAgain) {
     second.ShutdownSending();
     EXPECT_EQ(WithoutTime(program->OutputLine()), Event("closed", second));
     EXPECT_EQ(second.WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
+    // What the first client sent after it left the slot is counted once the program ends, and
+    // fails the run.
+    program->Signal(SIGUSR1);
+    ASSERT_TRUE(program->WaitForEnd());
+    EXPECT_EQ(program->ExitStatus(), 1);
+    EXPECT_EQ(WithoutTime(program->OutputLine()),
+              R"({"event":"unread","peer":")" + PeerOf(first) + R"(","bytes":54,"reads":1})");
+    EXPECT_EQ(program->ErrorLine(), "tarnwick-listen: once the client was done, 2 reads had come");
+    EXPECT_EQ(program->ErrorLine(),
+              "tarnwick-listen: a client sent 54 bytes after a newer connection took the client "
+              "slot from it; they were never shown");
+}
+
+// A client that resets its connection while a newcomer is asked about has left the slot of its
+// own accord: its connection is closed, not displaced, and counts for --connections.
+TEST(ListenConnections, AClientThatResetsWhileANewcomerIsTakenHasClosed) {
+    Pseudoterminal terminal;
+    ASSERT_TRUE(terminal.IsOpen());
+    std::uint16_t port = 0;
+    auto program = StartJson({QStringLiteral("--connections"), QStringLiteral("1")},
+                             terminal.DeviceName(), &port);
+    ASSERT_NE(port, 0);
+    LoopbackClient first(port);
+    ASSERT_TRUE(first.Connected());
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", first));
+    EXPECT_EQ(program->ErrorLine(), Question(first));
+    ASSERT_TRUE(terminal.Type("y\n"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", first));
+    ASSERT_TRUE(SendRecord(first, "alice", "hello"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(first, "alice", "hello"));
+    LoopbackClient second(port);
+    ASSERT_TRUE(second.Connected());
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", second));
+    EXPECT_EQ(program->ErrorLine(), Question(second));
+    const std::string closed = Event("closed", first);
+    first.Reset();
+    ASSERT_TRUE(terminal.Type("y\n"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), closed);
+    ASSERT_TRUE(program->WaitForEnd());
+    EXPECT_EQ(program->ExitStatus(), 0);
+    EXPECT_EQ(program->RestOfOutput(), "");
+}
+
+// Clients that connect while the program takes none (here: while it is stopped) all find room in
+// its queue of requests, as deep as the system allows; with a shallow one, a request that finds
+// it full is dropped and tried again a second later.
+TEST(ListenConnections, ClientsThatConnectBeforeAnyIsTakenAllFindRoom) {
+    constexpr int kClients = 40;
+    std::uint16_t port = 0;
+    auto program = StartJson({QStringLiteral("--accept=all")}, {}, &port);
+    ASSERT_NE(port, 0);
+    program->Signal(SIGSTOP);
+    std::vector<pollfd> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(port);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        clients.push_back({fd, POLLOUT, 0});
+    }
+    // A request that found the queue full would still be waiting here.
+    int connected = 0;
+    for (pollfd& client : clients) {
+        int error = -1;
+        socklen_t length = sizeof error;
+        if (::poll(&client, 1, 3000) == 1 &&
+            ::getsockopt(client.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+            ++connected;
+    }
+    program->Signal(SIGCONT);
+    EXPECT_EQ(connected, kClients);
+    for (const pollfd& client : clients) ::close(client.fd);
 }
 
 TEST(ListenConnections, TheEndOfTheSlotsConnectionComesAfterItsLastRead) {
@@ -179,8 +258,9 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
         ASSERT_TRUE(client.Connected());
         EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", client));
         ASSERT_TRUE(SendRecord(client, "early", "record"));
-        // While the question waits nothing is read; what the client in the slot sends
-        // meanwhile is still its own, and is written before the newcomer takes its place.
+        // While the question waits nothing is read: what the client in the slot sends
+        // meanwhile came after the request, and is left unread when the newcomer takes its
+        // place.
         if (answer.taken && holder) {
             ASSERT_TRUE(SendRecord(*holder, "sent", "meanwhile"));
         }
@@ -189,8 +269,7 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
             EXPECT_EQ(program->ErrorLine(), Question(client));
         if (answer.taken) {
             if (holder) {
-                EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(*holder, "sent", "meanwhile"));
-                EXPECT_EQ(WithoutTime(program->OutputLine()), Displaced(*holder, 0));
+                EXPECT_EQ(WithoutTime(program->OutputLine()), Displaced(*holder, 60));
             }
             EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", client));
             EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(client, "early", "record"));

@@ -71,7 +71,7 @@ for recipe in readme manual; do
     run reconnecting "$built" 0 '^summary: 2 records, 104 bytes, 2 without notes'
     run one-record "$built" fail \
         '^tarnwick-listen: once the client was done, 1 record had come of the 2 that --count expects$'
-    run utf8 "$built" fail '^summary: 1 records, .* looks_like_utf8 1'
+    run utf8 "$built" fail '^summary: 1 record, .* looks_like_utf8 1'
     run unable "$work/unable:$PATH" fail '^tarnwick-listen: cannot listen on 192\.0\.2\.1:0: '
     passed=$((passed + 6))
 done

@@ -6,8 +6,14 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -80,7 +86,34 @@ std::string ReadCountOf(std::string_view value, std::string_view what,
 }
 
 std::string ReadCount(std::string_view value, ListenOptions& options) {
-    return ReadCountOf(value, "reads", options.count);
+    return ReadCountOf(value, "reads", options.expected.count);
+}
+
+std::string ReadExactly(std::string_view value, ListenOptions& options) {
+    std::uint64_t number = 0;
+    if (!ReadWhole(value, number))
+        return std::string(value) + " is not a whole number of records from 0 up";
+    options.expected.exactly = number;
+    return {};
+}
+
+// One record a line, as a plain line writes its text; a line end of CR LF is taken as LF, and
+// the line end of the last line may be left out.
+std::string ReadExpectRecords(std::string_view value, ListenOptions& options) {
+    const std::string name(value);
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return "cannot read " + name + ": " + std::strerror(errno);
+    const std::string contents{std::istreambuf_iterator<char>(file), {}};
+    if (file.bad()) return "cannot read " + name + ": " + std::strerror(errno);
+    std::vector<std::string> records;
+    std::istringstream lines(contents);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        records.push_back(std::move(line));
+    }
+    options.expected.records = std::move(records);
+    options.expected.recordsFile = name;
+    return {};
 }
 
 std::string ReadExpect(std::string_view value, ListenOptions& options) {
@@ -90,8 +123,8 @@ std::string ReadExpect(std::string_view value, ListenOptions& options) {
                                                        QStringConverter::Flag::ConvertInitialBom);
     const QString text = decoder.decode(QByteArrayView(value.data(), value.size()));
     if (decoder.hasError()) return "the text is not valid UTF-8";
-    options.expect = std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
+    options.expected.expect = std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<std::size_t>(text.size()));
     return {};
 }
 
@@ -164,7 +197,9 @@ constexpr Option kOptions[] = {
     {"hex", false, SetHex},
     {"diagnose", false, SetDiagnose},
     {"count", true, ReadCount},
+    {"exactly", true, ReadExactly},
     {"expect", true, ReadExpect},
+    {"expect-records", true, ReadExpectRecords},
     {"timeout", true, ReadTimeout},
     {"framing", true, ReadFraming},
     {"connections", true, ReadConnections},
@@ -275,7 +310,13 @@ several; --framing=layout writes the records the client wrote. Nothing is ever s
                      connection ends is written as an incomplete record. With --json, framed
                      records are "record" objects with "reads" and "complete"
   --count N          end with status 0 once N reads (records, with framing) have been written
+  --exactly N        expect exactly N reads (records, with framing), each without notes:
+                     judged when the program ends, which then names the first one too many
   --expect TEXT      end with status 0 at the first read (record) whose text is TEXT
+  --expect-records FILE
+                     expect exactly the records of FILE, one a line as a plain line writes
+                     its text, escapes included, in order, each without notes: judged when
+                     the program ends, which then names the first difference
   --connections N    end once N connections have been closed by their clients and everything
                      they sent has been written: with status 1 when --count or --expect has
                      not been met, else with 0

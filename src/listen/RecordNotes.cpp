@@ -186,7 +186,11 @@ void AppendPlainSummary(LineBuffer& line, const NoteTally& tally) {
     const bool reads = tally.framing == FramingKind::Read;
     line.Append("summary: ");
     line.AppendNumber(tally.reads);
-    line.Append(reads ? " reads, " : " records, ");
+    if (reads) {
+        line.Append(tally.reads == 1 ? " read, " : " reads, ");
+    } else {
+        line.Append(tally.reads == 1 ? " record, " : " records, ");
+    }
     line.AppendNumber(tally.bytes);
     line.Append(" bytes, ");
     line.AppendNumber(tally.readsWithoutNotes);

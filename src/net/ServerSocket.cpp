@@ -4,12 +4,6 @@
 
 #include <cerrno>
 
-namespace {
-
-constexpr int kBacklog = 5;
-
-}  // namespace
-
 void CServerSocket::OnAccept(int nErrorCode) {
     // The connection in the slot leaves it open: it is neither shut down nor closed, and its
     // notifications, which still come to the slot, read from whatever the slot holds then.
@@ -21,13 +15,13 @@ void CServerSocket::OnAccept(int nErrorCode) {
 }
 
 StartOutcome CServerSocket::StartServer(ReceivedView* view, std::uint32_t port,
-                                        const std::string& address) {
+                                        const std::string& address, int backlog) {
     if (!StartSockets()) return StartOutcome::SocketsFailed;
     m_clientSocket.m_pDlg = view;
     // A socket left from a start that never listened would otherwise stay bound to its port.
     Close();
     if (!Create(port, address)) return StartOutcome::CreateFailed;
-    if (!Listen(kBacklog)) {
+    if (!Listen(backlog)) {
         const int error = errno;
         Close();
         errno = error;
