@@ -30,6 +30,9 @@ struct ListenOptions {
     Framing framing;
     // End once this many connections have been closed by their clients.
     std::optional<std::uint64_t> connections;
+    // The client under test and its arguments, after "--": the program runs it, ends with it,
+    // and gives the verdict. Empty: the program runs no client.
+    std::vector<std::string> client;
 };
 
 struct CommandLine {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "listen/ClientCommand.h"
 #include "listen/CommandLine.h"
 #include "listen/ConnectionQuestion.h"
 #include "listen/DisplacedConnections.h"
@@ -70,8 +71,17 @@ int Run(int argc, char** argv, const ListenOptions& options) {
                        options.framing.kind);
     Verdict verdict(options.expected, options.framing.Framed() ? "record" : "read");
     Ending ending(loop, verdict, options.timeout, options.connections);
+    std::unique_ptr<ClientCommand> client;
+    if (!options.client.empty())
+        client = std::make_unique<ClientCommand>(loop, options.client,
+                                                 [&ending] { ending.ClientDone(true); });
+    // SIGINT and SIGTERM go to the client too, as they would reach both at a terminal.
     EndSignals signals(
-        loop, [&ending](int signal) { ending.Signalled(signal); },
+        loop,
+        [&ending, &client](int signal) {
+            if (client) client->Signal(signal);
+            ending.Signalled(signal);
+        },
         [&ending] { ending.ClientDone(); });
     SlotReport report(output, ending, verdict, options.framing,
                       options.detail.notes || verdict.JudgesForm());
@@ -104,8 +114,18 @@ int Run(int argc, char** argv, const ListenOptions& options) {
             if (output.ReaderGone()) ending.OutputGone();
         });
     ending.Start();
+    if (client && !client->Start(PortOf(listeners.Addresses().front()))) ending.ClientDone(true);
     loop.Run();
     readerLook.reset();
+    // A client still running when the program ends (at the timeout, say) is ended with it.
+    if (client) {
+        if (const int signal = EndSignals::Arrived(); signal != 0) {
+            client->Signal(signal);
+        } else {
+            client->Stop();
+        }
+        verdict.Client(client->End());
+    }
     if (ending.Why() == Ending::Cause::StillSending) verdict.CutOff();
 
     // However it ended: the record begun, and what displaced clients sent, are written and
