@@ -353,6 +353,9 @@ TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
         Arguments({"--port"}),
         Arguments({"--bogus"}),
         Arguments({"stray"}),
+        Arguments({"--exactly", "two"}),
+        Arguments({"--expect-records", "/nonexistent/expected.txt"}),
+        Arguments({"--"}),
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());

@@ -242,11 +242,12 @@ CommandLine Refused(std::string problem) {
 // missing. It is given one argument at a time, since it reads a whole line before it says
 // anything, and this program answers at the first argument that settles it: --help or --version
 // at once, whatever follows, and a bad option or value by its own name before any later one. By
-// hand, before the parser sees an argument: "-h" stands for --help; an argument without a dash is
-// refused (the parser would keep it as positional); and "-", "--" and any other argument with one
-// dash name no option here (the parser would take "-" as positional, "--" as the end of the
-// options, and "-port" as -p -o -r -t). A value is taken from the argument's own bytes, which a
-// QString would not keep when they are not UTF-8, and is the next argument whatever it is.
+// hand, before the parser sees an argument: "--" ends the options, and what follows is the
+// client's command, however it looks; "-h" stands for --help; an argument without a dash is
+// refused (the parser would keep it as positional); and "-" and any other argument with one dash
+// name no option here (the parser would take "-" as positional and "-port" as -p -o -r -t). A
+// value is taken from the argument's own bytes, which a QString would not keep when they are not
+// UTF-8, and is the next argument whatever it is.
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     QCommandLineParser parser;
     for (const Option& option : kOptions) {
