@@ -8,6 +8,7 @@
 
 #include "listen/EndSignals.h"
 #include "listen/EndpointText.h"
+#include "listen/NoteLines.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "listen/LineBuffer.h"
 #include "listen/LineEncoding.h"
-#include "listen/ReadLine.h"
 
 namespace {
 

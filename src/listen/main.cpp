@@ -149,14 +149,12 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     if (const std::string when = ending.When(); !when.empty())
         for (const std::string& reason : verdict.Reasons(when))
             WriteAll(STDERR_FILENO, "tarnwick-listen: " + reason + "\n");
-    if (EndSignals::Arrived() != 0) EndSignals::DieOf(EndSignals::Arrived());
     return kStatusNotMet;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    EndSignals::NoteFromNowOn();
+// What the command line asks for, and its status; an ending signal that came meanwhile ends the
+// program by itself instead.
+int Answer(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
         case CommandLine::Action::Help:
@@ -176,4 +174,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     FillClosedStandardDescriptors();
     return Run(argc, argv, line.options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EndSignals::NoteFromNowOn();
+    const int status = Answer(argc, argv);
+    if (const int signal = EndSignals::Arrived(); signal != 0) EndSignals::DieOf(signal);
+    return status;
 }
