@@ -95,18 +95,25 @@ for recipe in readme-command manual-command; do
         '^tarnwick-listen: record 2 is missing: expected\.txt has "bob:world"$'
     run utf8 "$built" fail \
         '^tarnwick-listen: record 1 .*\(notes: .*looks_like_utf8'
+    run wrong-text "$built" fail \
+        '^tarnwick-listen: record 2 is "bob:wrld" where expected\.txt has "bob:world"$'
+    run exits-3 "$built" fail '^tarnwick-listen: the client exited with status 3$'
     run unable "$work/unable:$PATH" fail '^tarnwick-listen: cannot listen on 192\.0\.2\.1:0: '
-    passed=$((passed + 6))
+    passed=$((passed + 8))
 done
 for recipe in readme manual; do
     run together "$built" 0 '^summary: 2 records, 104 bytes, 2 without notes'
     run pieces "$built" 0 '^summary: 2 records, 104 bytes, 2 without notes'
     run reconnecting "$built" 0 '^summary: 2 records, 104 bytes, 2 without notes'
     run one-record "$built" fail \
-        '^tarnwick-listen: once the client was done, 1 record had come of the 2 that --exactly expects$'
+        '^tarnwick-listen: once the client was done, 1 record had come of the 2 that expected\.txt lists$'
     run utf8 "$built" fail '^summary: 1 record, .* looks_like_utf8 1'
+    run wrong-text "$built" fail \
+        '^tarnwick-listen: record 2 is "bob:wrld" where expected\.txt has "bob:world"$'
+    # The client's failure ends the step at once, with the client's status.
+    run exits-3 "$built" fail '^listening on 127\.0\.0\.1:'
     run unable "$work/unable:$PATH" fail '^tarnwick-listen: cannot listen on 192\.0\.2\.1:0: '
-    passed=$((passed + 6))
+    passed=$((passed + 8))
 done
 
 echo "$((passed - failures)) passed, $failures failed"
