@@ -10,11 +10,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/EventTimes.h"
@@ -137,6 +142,102 @@ TEST(ListenConnections, AClientThatResetsWhileANewcomerIsTakenHasClosed) {
     ASSERT_TRUE(program->WaitForEnd());
     EXPECT_EQ(program->ExitStatus(), 0);
     EXPECT_EQ(program->RestOfOutput(), "");
+}
+
+// While one client sends without a pause, a newcomer still takes the slot, and every byte the
+// first sent is accounted for: read and shown before the displacement, or counted as unread
+// after it.
+TEST(ListenConnections, AClientThatNeverPausesIsDisplacedWithEveryByteAccountedFor) {
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    std::uint16_t port = 0;
+    auto program =
+        StartJson({QStringLiteral("--accept=all"), QStringLiteral("--diagnose")}, {}, &port);
+    ASSERT_NE(port, 0);
+    LoopbackClient first(port);
+    ASSERT_TRUE(first.Connected());
+    std::atomic<std::size_t> sent{0};
+    std::atomic<bool> stop{false};
+    std::thread flood([&first, &sent, &stop] {
+        // Zero bytes: each read's line stays short.
+        const std::vector<unsigned char> chunk(64 * 1024, 0);
+        while (!stop) {
+            const ssize_t count =
+                ::send(first.Descriptor(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (count > 0) {
+                sent += static_cast<std::size_t>(count);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The client's socket does not wait: this thread does.
+                pollfd room{first.Descriptor(), POLLOUT, 0};
+                ::poll(&room, 1, 100);
+            } else {
+                break;
+            }
+        }
+    });
+    // Every line the program writes, taken as it comes, so that it never waits for its reader.
+    std::vector<std::string> lines;
+    const auto take = [&program, &lines] {
+        program->Process().waitForReadyRead(5);
+        while (program->Process().canReadLine())
+            lines.push_back(program->Process().readLine().trimmed().toStdString());
+    };
+    program->Process().setReadChannel(QProcess::StandardOutput);
+    while (sent < kMegabyte) take();
+    LoopbackClient newcomer(port);
+    ASSERT_TRUE(newcomer.Connected());
+    const std::string newcomerPeer = R"("peer":")" + PeerOf(newcomer) + "\"";
+    const auto isAccepted = [&lines, &newcomerPeer] {
+        return std::any_of(lines.begin(), lines.end(), [&newcomerPeer](const std::string& line) {
+            return line.find(R"("event":"accepted")") != std::string::npos &&
+                   line.find(newcomerPeer) != std::string::npos;
+        });
+    };
+    while (!isAccepted()) take();
+    // The first goes on sending after it left the slot.
+    const std::size_t atDisplacement = sent;
+    while (sent < atDisplacement + 4 * kMegabyte) take();
+    stop = true;
+    flood.join();
+    first.ShutdownSending();
+    newcomer.ShutdownSending();
+    program->Signal(SIGUSR1);
+    while (!program->WaitForEnd(5)) take();
+    take();
+    std::uint64_t shown = 0;
+    std::uint64_t unread = 0;
+    for (const std::string& line : lines) {
+        const QJsonObject event = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        const QString name = event.value(QStringLiteral("event")).toString();
+        if (name == QStringLiteral("summary"))
+            shown = static_cast<std::uint64_t>(event.value(QStringLiteral("bytes")).toInteger());
+        if (name == QStringLiteral("unread"))
+            unread += static_cast<std::uint64_t>(event.value(QStringLiteral("bytes")).toInteger());
+    }
+    EXPECT_EQ(shown + unread, sent.load());
+    EXPECT_GE(unread, 4 * kMegabyte);
+    // What the first sent after the displacement was never shown: the run fails.
+    EXPECT_EQ(program->ExitStatus(), 1);
+}
+
+// SIGUSR1 while a question waits for its answer ends nothing then: the program takes the answer,
+// and ends once nothing is left to read.
+TEST(ListenConnections, DoneWhileAQuestionWaitsEndsOnceItIsAnswered) {
+    Pseudoterminal terminal;
+    ASSERT_TRUE(terminal.IsOpen());
+    std::uint16_t port = 0;
+    auto program = StartJson({}, terminal.DeviceName(), &port);
+    ASSERT_NE(port, 0);
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(SendRecord(client, "alice", "hello"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", client));
+    EXPECT_EQ(program->ErrorLine(), Question(client));
+    program->Signal(SIGUSR1);
+    ASSERT_TRUE(terminal.Type("y\n"));
+    ASSERT_TRUE(program->WaitForEnd());
+    EXPECT_EQ(program->ExitStatus(), 0);
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", client));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(client, "alice", "hello"));
 }
 
 // Clients that connect while the program takes none (here: while it is stopped) all find room in
