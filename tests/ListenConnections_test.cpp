@@ -72,6 +72,18 @@ std::unique_ptr<ListenProcess> StartJson(QStringList more, const QString& input 
     return program;
 }
 
+// The program with --json on a free port whose standard input is a pseudo-terminal: without
+// --accept it asks there before taking each connection.
+struct AtTerminal {
+    explicit AtTerminal(QStringList more = {}) {
+        if (terminal.IsOpen()) program = StartJson(std::move(more), terminal.DeviceName(), &port);
+    }
+    bool Ready() const { return program && port != 0; }
+    Pseudoterminal terminal;
+    std::uint16_t port = 0;
+    std::unique_ptr<ListenProcess> program;
+};
+
 TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverShownAgain) {
     std::uint16_t port = 0;
     auto program = StartJson({QStringLiteral("--accept=all")}, {}, &port);
@@ -117,12 +129,11 @@ TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverShownAgain) 
 // A client that resets its connection while a newcomer is asked about has left the slot of its
 // own accord: its connection is closed, not displaced, and counts for --connections.
 TEST(ListenConnections, AClientThatResetsWhileANewcomerIsTakenHasClosed) {
-    Pseudoterminal terminal;
-    ASSERT_TRUE(terminal.IsOpen());
-    std::uint16_t port = 0;
-    auto program = StartJson({QStringLiteral("--connections"), QStringLiteral("1")},
-                             terminal.DeviceName(), &port);
-    ASSERT_NE(port, 0);
+    AtTerminal run({QStringLiteral("--connections"), QStringLiteral("1")});
+    ASSERT_TRUE(run.Ready());
+    Pseudoterminal& terminal = run.terminal;
+    const std::uint16_t port = run.port;
+    auto& program = run.program;
     LoopbackClient first(port);
     ASSERT_TRUE(first.Connected());
     EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", first));
@@ -222,12 +233,11 @@ TEST(ListenConnections, AClientThatNeverPausesIsDisplacedWithEveryByteAccountedF
 // SIGUSR1 while a question waits for its answer ends nothing then: the program takes the answer,
 // and ends once nothing is left to read.
 TEST(ListenConnections, DoneWhileAQuestionWaitsEndsOnceItIsAnswered) {
-    Pseudoterminal terminal;
-    ASSERT_TRUE(terminal.IsOpen());
-    std::uint16_t port = 0;
-    auto program = StartJson({}, terminal.DeviceName(), &port);
-    ASSERT_NE(port, 0);
-    LoopbackClient client(port);
+    AtTerminal run;
+    ASSERT_TRUE(run.Ready());
+    Pseudoterminal& terminal = run.terminal;
+    auto& program = run.program;
+    LoopbackClient client(run.port);
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(SendRecord(client, "alice", "hello"));
     EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", client));
@@ -333,12 +343,12 @@ TEST(ListenConnections, MoreClientsThanTheDescriptorLimitAreAllShown) {
 }
 
 TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo) {
-    Pseudoterminal terminal;
-    ASSERT_TRUE(terminal.IsOpen());
-    std::uint16_t port = 0;
     // No --accept: standard input is a terminal, so the program asks.
-    auto program = StartJson({}, terminal.DeviceName(), &port);
-    ASSERT_NE(port, 0);
+    AtTerminal run;
+    ASSERT_TRUE(run.Ready());
+    Pseudoterminal& terminal = run.terminal;
+    const std::uint16_t port = run.port;
+    auto& program = run.program;
 
     // Each client sends a record before it is answered.
     const struct {
