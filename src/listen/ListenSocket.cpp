@@ -2,6 +2,7 @@
 
 #include "listen/ConnectionQuestion.h"
 #include "listen/DisplacedConnections.h"
+#include "listen/EndSignals.h"
 #include "listen/Ending.h"
 #include "listen/EndpointText.h"
 #include "listen/EventOutput.h"
@@ -52,7 +53,8 @@ bool ListenSocket::Quiet(bool slotEnding) const {
 }
 
 bool ListenSocket::Accept(Socket& connected, sockaddr_storage*) {
-    if (m_ending.IsOver()) return false;
+    // An ending signal that stopped the read-out is handled once this request has been left.
+    if (m_ending.IsOver() || EndSignals::Arrived() != 0) return false;
     sockaddr_storage peer{};
     if (!m_listener->Socket::Accept(connected, &peer)) return false;
     const std::string peerText = EndpointText(peer);
