@@ -120,10 +120,10 @@ TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverShownAgain) 
     EXPECT_EQ(program->ExitStatus(), 1);
     EXPECT_EQ(WithoutTime(program->OutputLine()),
               R"({"event":"unread","peer":")" + PeerOf(first) + R"(","bytes":54,"reads":1})");
-    EXPECT_EQ(program->ErrorLine(), "tarnwick-listen: once the client was done, 2 reads had come");
     EXPECT_EQ(program->ErrorLine(),
               "tarnwick-listen: a client sent 54 bytes after a newer connection took the client "
               "slot from it; they were never shown");
+    EXPECT_EQ(program->ErrorLine(), "tarnwick-listen: once the client was done, 2 reads had come");
 }
 
 // A client that resets its connection while a newcomer is asked about has left the slot of its

@@ -176,8 +176,8 @@ TEST(ListenEnding, ExactlyNamesTheFirstRecordTooManyOrNotWellFormed) {
         {"three",
          Concatenated(Concatenated(alice, bob), carol),
          1,
-         {"after 1 closed connection, 3 records had come of the 2 that --exactly expects",
-          "record 3 is one more than --exactly expects: \"carol:!\""}},
+         {"record 3 is one more than --exactly expects: \"carol:!\"",
+          "after 1 closed connection, 3 records had come of the 2 that --exactly expects"}},
         {"one",
          alice,
          1,
@@ -185,9 +185,9 @@ TEST(ListenEnding, ExactlyNamesTheFirstRecordTooManyOrNotWellFormed) {
         {"the second without its end",
          Concatenated(alice, FirstBytes(bob, 46)),
          1,
-         {"after 1 closed connection, 2 records had come of the 2 that --exactly expects (1 not "
-          "well formed)",
-          "record 2, \"bob:wor\", is not well formed (notes: second_not_ended, incomplete)"}},
+         {"record 2, \"bob:wor\", is not well formed (notes: second_not_ended, incomplete)",
+          "after 1 closed connection, 2 records had come of the 2 that --exactly expects (1 not "
+          "well formed)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -46,36 +46,36 @@ const VerdictCase kCases[] = {
     {"staying", 0, {}},
     {"one-record",
      1,
-     {"once the client had exited, 1 record had come of the 2 that E lists",
-      "record 2 is missing: E has \"bob:world\""}},
+     {"record 2 is missing: E has \"bob:world\"",
+      "once the client had exited, 1 record had come of the 2 that E lists"}},
     {"extra",
      1,
-     {"once the client had exited, 3 records had come of the 2 that E lists",
-      "record 3 is one more than E lists: \"carol:!\""}},
+     {"record 3 is one more than E lists: \"carol:!\"",
+      "once the client had exited, 3 records had come of the 2 that E lists"}},
     {"wrong-text",
      1,
-     {"once the client had exited, 2 records had come of the 2 that E lists",
-      "record 2 is \"bob:wrld\" where E has \"bob:world\""}},
+     {"record 2 is \"bob:wrld\" where E has \"bob:world\"",
+      "once the client had exited, 2 records had come of the 2 that E lists"}},
     {"wrong-order",
      1,
-     {"once the client had exited, 2 records had come of the 2 that E lists",
-      "record 1 is \"bob:world\" where E has \"alice:hello\""}},
+     {"record 1 is \"bob:world\" where E has \"alice:hello\"",
+      "once the client had exited, 2 records had come of the 2 that E lists"}},
     {"no-nul",
      1,
-     {"once the client had exited, 2 records had come of the 2 that E lists (1 not well formed)",
-      "record 2, \"bob:world\", is not well formed (notes: second_not_ended, incomplete)"}},
+     {"record 2, \"bob:world\", is not well formed (notes: second_not_ended, incomplete)",
+      "once the client had exited, 2 records had come of the 2 that E lists (1 not well formed)"}},
     {"exits-3",
      1,
-     {"once the client had exited, 2 records had come of the 2 that E lists",
-      "the client exited with status 3"}},
+     {"the client exited with status 3",
+      "once the client had exited, 2 records had come of the 2 that E lists"}},
     {"never-connects",
      1,
-     {"once the client had exited, 0 records had come of the 2 that E lists",
-      "record 1 is missing: E has \"alice:hello\""}},
+     {"record 1 is missing: E has \"alice:hello\"",
+      "once the client had exited, 0 records had come of the 2 that E lists"}},
     {"hangs",
      1,
-     {"at the timeout, 2 records had come of the 2 that E lists",
-      "the client was still running; it was killed"}},
+     {"the client was still running; it was killed",
+      "at the timeout, 2 records had come of the 2 that E lists"}},
 };
 
 // The lines of `program`'s standard error that the program wrote about the verdict.
@@ -143,10 +143,10 @@ TEST_F(ListenVerdict, AClientThatCannotBeStartedFailsWithTheSystemsReason) {
     ASSERT_TRUE(program.WaitForEnd());
     EXPECT_EQ(program.ExitStatus(), 1);
     EXPECT_EQ(Report(program), (std::vector<std::string>{
-                                   "once the client had exited, 0 records had come of the 2 that " +
-                                       m_expected + " lists",
                                    "record 1 is missing: " + m_expected + " has \"alice:hello\"",
-                                   "the client could not be started: No such file or directory"}));
+                                   "the client could not be started: No such file or directory",
+                                   "once the client had exited, 0 records had come of the 2 that " +
+                                       m_expected + " lists"}));
 }
 
 // SIGTERM and SIGINT to the program go to the client too: both end.

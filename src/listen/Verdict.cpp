@@ -132,7 +132,7 @@ std::vector<std::string> Verdict::Reasons(std::string_view when) const {
                  Quoted(*m_expected.expect) + " (--expect)";
         if (m_shown > 0) first += "; the last was " + m_last;
     }
-    std::vector<std::string> reasons{first};
+    std::vector<std::string> reasons;
     if (!m_firstDifference.empty()) {
         reasons.push_back(m_firstDifference);
     } else if (m_expected.records && m_shown < m_expected.records->size()) {
@@ -169,5 +169,6 @@ std::vector<std::string> Verdict::Reasons(std::string_view when) const {
                 break;
         }
     }
+    reasons.push_back(first);
     return reasons;
 }

@@ -59,9 +59,10 @@ public:
     // the program may end at once.
     bool MetEarly() const;
     bool Passes() const;
-    // Why the run failed, in lines without the program's name or a line end; the first starts
-    // with `when` ("at the timeout", ...) and says how many records had come. Empty when it
-    // passes.
+    // Why the run failed, in lines without the program's name or a line end: the first
+    // difference, what was wrong besides (the bytes still coming, those of displaced clients,
+    // the client's end), and last the counts, starting with `when` ("at the timeout", ...).
+    // Empty when it passes.
     std::vector<std::string> Reasons(std::string_view when) const;
 
 private:
