@@ -4,12 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/EventTimes.h"
@@ -62,7 +72,19 @@ std::unique_ptr<ListenProcess> StartJson(QStringList more, const QString& input 
     return program;
 }
 
-TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverReadAgain) {
+// The program with --json on a free port whose standard input is a pseudo-terminal: without
+// --accept it asks there before taking each connection.
+struct AtTerminal {
+    explicit AtTerminal(QStringList more = {}) {
+        if (terminal.IsOpen()) program = StartJson(std::move(more), terminal.DeviceName(), &port);
+    }
+    bool Ready() const { return program && port != 0; }
+    Pseudoterminal terminal;
+    std::uint16_t port = 0;
+    std::unique_ptr<ListenProcess> program;
+};
+
+TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverShownAgain) {
     std::uint16_t port = 0;
     auto program = StartJson({QStringLiteral("--accept=all")}, {}, &port);
     ASSERT_NE(port, 0);
@@ -91,6 +113,174 @@ TEST(ListenConnections, ANewClientTakesTheSlotAndTheOneBeforeIsNeverReadAgain) {
     second.ShutdownSending();
     EXPECT_EQ(WithoutTime(program->OutputLine()), Event("closed", second));
     EXPECT_EQ(second.WaitForPeerChange(), LoopbackClient::Peer::EndOfStream);
+    // What the first client sent after it left the slot is counted once the program ends, and
+    // fails the run.
+    program->Signal(SIGUSR1);
+    ASSERT_TRUE(program->WaitForEnd());
+    EXPECT_EQ(program->ExitStatus(), 1);
+    EXPECT_EQ(WithoutTime(program->OutputLine()),
+              R"({"event":"unread","peer":")" + PeerOf(first) + R"(","bytes":54,"reads":1})");
+    EXPECT_EQ(program->ErrorLine(),
+              "tarnwick-listen: a client sent 54 bytes after a newer connection took the client "
+              "slot from it; they were never shown");
+    EXPECT_EQ(program->ErrorLine(), "tarnwick-listen: once the client was done, 2 reads had come");
+}
+
+// A client that resets its connection while a newcomer is asked about has left the slot of its
+// own accord: its connection is closed, not displaced, and counts for --connections.
+TEST(ListenConnections, AClientThatResetsWhileANewcomerIsTakenHasClosed) {
+    AtTerminal run({QStringLiteral("--connections"), QStringLiteral("1")});
+    ASSERT_TRUE(run.Ready());
+    Pseudoterminal& terminal = run.terminal;
+    const std::uint16_t port = run.port;
+    auto& program = run.program;
+    LoopbackClient first(port);
+    ASSERT_TRUE(first.Connected());
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", first));
+    EXPECT_EQ(program->ErrorLine(), Question(first));
+    ASSERT_TRUE(terminal.Type("y\n"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", first));
+    ASSERT_TRUE(SendRecord(first, "alice", "hello"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(first, "alice", "hello"));
+    LoopbackClient second(port);
+    ASSERT_TRUE(second.Connected());
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", second));
+    EXPECT_EQ(program->ErrorLine(), Question(second));
+    const std::string closed = Event("closed", first);
+    first.Reset();
+    ASSERT_TRUE(terminal.Type("y\n"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), closed);
+    ASSERT_TRUE(program->WaitForEnd());
+    EXPECT_EQ(program->ExitStatus(), 0);
+    EXPECT_EQ(program->RestOfOutput(), "");
+}
+
+// While one client sends without a pause, a newcomer still takes the slot, and every byte the
+// first sent is accounted for: read and shown before the displacement, or counted as unread
+// after it.
+TEST(ListenConnections, AClientThatNeverPausesIsDisplacedWithEveryByteAccountedFor) {
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    std::uint16_t port = 0;
+    auto program =
+        StartJson({QStringLiteral("--accept=all"), QStringLiteral("--diagnose")}, {}, &port);
+    ASSERT_NE(port, 0);
+    LoopbackClient first(port);
+    ASSERT_TRUE(first.Connected());
+    std::atomic<std::size_t> sent{0};
+    std::atomic<bool> stop{false};
+    std::thread flood([&first, &sent, &stop] {
+        // Zero bytes: each read's line stays short.
+        const std::vector<unsigned char> chunk(64 * 1024, 0);
+        while (!stop) {
+            const ssize_t count =
+                ::send(first.Descriptor(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (count > 0) {
+                sent += static_cast<std::size_t>(count);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The client's socket does not wait: this thread does.
+                pollfd room{first.Descriptor(), POLLOUT, 0};
+                ::poll(&room, 1, 100);
+            } else {
+                break;
+            }
+        }
+    });
+    // Every line the program writes, taken as it comes, so that it never waits for its reader.
+    std::vector<std::string> lines;
+    const auto take = [&program, &lines] {
+        program->Process().waitForReadyRead(5);
+        while (program->Process().canReadLine())
+            lines.push_back(program->Process().readLine().trimmed().toStdString());
+    };
+    program->Process().setReadChannel(QProcess::StandardOutput);
+    while (sent < kMegabyte) take();
+    LoopbackClient newcomer(port);
+    ASSERT_TRUE(newcomer.Connected());
+    const std::string newcomerPeer = R"("peer":")" + PeerOf(newcomer) + "\"";
+    const auto isAccepted = [&lines, &newcomerPeer] {
+        return std::any_of(lines.begin(), lines.end(), [&newcomerPeer](const std::string& line) {
+            return line.find(R"("event":"accepted")") != std::string::npos &&
+                   line.find(newcomerPeer) != std::string::npos;
+        });
+    };
+    while (!isAccepted()) take();
+    // The first goes on sending after it left the slot.
+    const std::size_t atDisplacement = sent;
+    while (sent < atDisplacement + 4 * kMegabyte) take();
+    stop = true;
+    flood.join();
+    first.ShutdownSending();
+    newcomer.ShutdownSending();
+    program->Signal(SIGUSR1);
+    while (!program->WaitForEnd(5)) take();
+    take();
+    std::uint64_t shown = 0;
+    std::uint64_t unread = 0;
+    for (const std::string& line : lines) {
+        const QJsonObject event = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        const QString name = event.value(QStringLiteral("event")).toString();
+        if (name == QStringLiteral("summary"))
+            shown = static_cast<std::uint64_t>(event.value(QStringLiteral("bytes")).toInteger());
+        if (name == QStringLiteral("unread"))
+            unread += static_cast<std::uint64_t>(event.value(QStringLiteral("bytes")).toInteger());
+    }
+    EXPECT_EQ(shown + unread, sent.load());
+    EXPECT_GE(unread, 4 * kMegabyte);
+    // What the first sent after the displacement was never shown: the run fails.
+    EXPECT_EQ(program->ExitStatus(), 1);
+}
+
+// SIGUSR1 while a question waits for its answer ends nothing then: the program takes the answer,
+// and ends once nothing is left to read.
+TEST(ListenConnections, DoneWhileAQuestionWaitsEndsOnceItIsAnswered) {
+    AtTerminal run;
+    ASSERT_TRUE(run.Ready());
+    Pseudoterminal& terminal = run.terminal;
+    auto& program = run.program;
+    LoopbackClient client(run.port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(SendRecord(client, "alice", "hello"));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", client));
+    EXPECT_EQ(program->ErrorLine(), Question(client));
+    program->Signal(SIGUSR1);
+    ASSERT_TRUE(terminal.Type("y\n"));
+    ASSERT_TRUE(program->WaitForEnd());
+    EXPECT_EQ(program->ExitStatus(), 0);
+    EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", client));
+    EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(client, "alice", "hello"));
+}
+
+// Clients that connect while the program takes none (here: while it is stopped) all find room in
+// its queue of requests, as deep as the system allows; with a shallow one, a request that finds
+// it full is dropped and tried again a second later.
+TEST(ListenConnections, ClientsThatConnectBeforeAnyIsTakenAllFindRoom) {
+    constexpr int kClients = 40;
+    std::uint16_t port = 0;
+    auto program = StartJson({QStringLiteral("--accept=all")}, {}, &port);
+    ASSERT_NE(port, 0);
+    program->Signal(SIGSTOP);
+    std::vector<pollfd> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(port);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        clients.push_back({fd, POLLOUT, 0});
+    }
+    // A request that found the queue full would still be waiting here.
+    int connected = 0;
+    for (pollfd& client : clients) {
+        int error = -1;
+        socklen_t length = sizeof error;
+        if (::poll(&client, 1, 3000) == 1 &&
+            ::getsockopt(client.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+            ++connected;
+    }
+    program->Signal(SIGCONT);
+    EXPECT_EQ(connected, kClients);
+    for (const pollfd& client : clients) ::close(client.fd);
 }
 
 TEST(ListenConnections, TheEndOfTheSlotsConnectionComesAfterItsLastRead) {
@@ -153,12 +343,12 @@ TEST(ListenConnections, MoreClientsThanTheDescriptorLimitAreAllShown) {
 }
 
 TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo) {
-    Pseudoterminal terminal;
-    ASSERT_TRUE(terminal.IsOpen());
-    std::uint16_t port = 0;
     // No --accept: standard input is a terminal, so the program asks.
-    auto program = StartJson({}, terminal.DeviceName(), &port);
-    ASSERT_NE(port, 0);
+    AtTerminal run;
+    ASSERT_TRUE(run.Ready());
+    Pseudoterminal& terminal = run.terminal;
+    const std::uint16_t port = run.port;
+    auto& program = run.program;
 
     // Each client sends a record before it is answered.
     const struct {
@@ -179,8 +369,9 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
         ASSERT_TRUE(client.Connected());
         EXPECT_EQ(WithoutTime(program->OutputLine()), Event("request", client));
         ASSERT_TRUE(SendRecord(client, "early", "record"));
-        // While the question waits nothing is read; what the client in the slot sends
-        // meanwhile is still its own, and is written before the newcomer takes its place.
+        // While the question waits nothing is read: what the client in the slot sends
+        // meanwhile came after the request, and is left unread when the newcomer takes its
+        // place.
         if (answer.taken && holder) {
             ASSERT_TRUE(SendRecord(*holder, "sent", "meanwhile"));
         }
@@ -189,8 +380,7 @@ TEST(ListenConnections, OnATerminalEachConnectionIsTakenOnlyWhenTheAnswerSaysSo)
             EXPECT_EQ(program->ErrorLine(), Question(client));
         if (answer.taken) {
             if (holder) {
-                EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(*holder, "sent", "meanwhile"));
-                EXPECT_EQ(WithoutTime(program->OutputLine()), Displaced(*holder, 0));
+                EXPECT_EQ(WithoutTime(program->OutputLine()), Displaced(*holder, 60));
             }
             EXPECT_EQ(WithoutTime(program->OutputLine()), Event("accepted", client));
             EXPECT_EQ(WithoutTime(program->OutputLine()), ReadOf(client, "early", "record"));

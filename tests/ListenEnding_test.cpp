@@ -11,10 +11,14 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/ListenProcess.h"
 #include "support/LoopbackClient.h"
@@ -30,6 +34,13 @@ QStringList Arguments(std::initializer_list<const char*> arguments) {
 
 bool SendRecord(LoopbackClient& client, std::u16string_view first, std::u16string_view second) {
     return client.Send(RecordBytes(first, second));
+}
+
+// The next line of standard error that starts with `start`, or empty when none comes.
+std::string ErrorLineStartingWith(ListenProcess& program, const std::string& start) {
+    for (std::string line = program.ErrorLine(5000); !line.empty(); line = program.ErrorLine(5000))
+        if (line.rfind(start, 0) == 0) return line;
+    return {};
 }
 
 // A program in plain form on a free port, with one client taken.
@@ -135,6 +146,153 @@ TEST(ListenEnding, ConnectionsEndItOnceTheirClientsHaveClosedAndSayWhatWasMissin
     }
 }
 
+// The reason quotes the last record that came also when it was the only one.
+TEST(ListenEnding, TheReasonQuotesTheLastRecordAlsoWhenOneCame) {
+    Served served(Arguments({"--connections", "1", "--expect", "carol:!"}));
+    ASSERT_TRUE(served.Ready());
+    ASSERT_TRUE(SendRecord(*served.client, u"alice", u"hello"));
+    served.client->ShutdownSending();
+    ASSERT_TRUE(served.program->WaitForEnd());
+    EXPECT_EQ(served.program->ExitStatus(), 1);
+    EXPECT_EQ(served.program->ErrorLine(1000).rfind("closed 127.0.0.1:", 0), 0u);
+    EXPECT_EQ(served.program->ErrorLine(1000),
+              "tarnwick-listen: after 1 closed connection, 1 read had come, none of them was "
+              "\"carol:!\" (--expect); the last was \"alice:hello\"");
+}
+
+// --exactly wants that many records, each well formed: more fail, and so do fewer, and the
+// report names the first record that is one too many or not well formed.
+TEST(ListenEnding, ExactlyNamesTheFirstRecordTooManyOrNotWellFormed) {
+    const auto alice = RecordBytes(u"alice", u"hello");
+    const auto bob = RecordBytes(u"bob", u"world");
+    const auto carol = RecordBytes(u"carol", u"!");
+    const struct {
+        const char* what;
+        std::vector<unsigned char> sent;
+        int status;
+        std::vector<std::string> reasons;
+    } cases[] = {
+        {"two", Concatenated(alice, bob), 0, {}},
+        {"three",
+         Concatenated(Concatenated(alice, bob), carol),
+         1,
+         {"record 3 is one more than --exactly expects: \"carol:!\"",
+          "after 1 closed connection, 3 records had come of the 2 that --exactly expects"}},
+        {"one",
+         alice,
+         1,
+         {"after 1 closed connection, 1 record had come of the 2 that --exactly expects"}},
+        {"the second without its end",
+         Concatenated(alice, FirstBytes(bob, 46)),
+         1,
+         {"record 2, \"bob:wor\", is not well formed (notes: second_not_ended, incomplete)",
+          "after 1 closed connection, 2 records had come of the 2 that --exactly expects (1 not "
+          "well formed)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served served(Arguments({"--connections", "1", "--framing=layout", "--exactly", "2"}));
+        ASSERT_TRUE(served.Ready());
+        ASSERT_TRUE(served.client->Send(c.sent));
+        served.client->ShutdownSending();
+        ASSERT_TRUE(served.program->WaitForEnd());
+        EXPECT_EQ(served.program->ExitStatus(), c.status);
+        EXPECT_EQ(served.program->ErrorLine(1000).rfind("closed 127.0.0.1:", 0), 0u);
+        for (const std::string& reason : c.reasons)
+            EXPECT_EQ(served.program->ErrorLine(1000), "tarnwick-listen: " + reason);
+        EXPECT_EQ(served.program->ErrorLine(1000), "");
+    }
+}
+
+// Whatever ends the program, the record its client had begun is written, incomplete, and counted.
+TEST(ListenEnding, TheRecordBegunIsWrittenAtEveryEnd) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        int signal;  // sent once the first record has been written; 0: none
+        int status;  // -1: ended by the signal
+    } cases[] = {
+        {"the timeout", Arguments({"--timeout", "2"}), 0, 0},
+        {"SIGTERM", {}, SIGTERM, -1},
+        {"SIGINT", {}, SIGINT, -1},
+        {"SIGUSR1, the client still connected", {}, SIGUSR1, 0},
+        {"--count", Arguments({"--count", "1"}), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served served(c.arguments + Arguments({"--framing=layout", "--diagnose"}));
+        ASSERT_TRUE(served.Ready());
+        ASSERT_TRUE(served.client->Send(Concatenated(
+            RecordBytes(u"alice", u"hello"), FirstBytes(RecordBytes(u"bob", u"world"), 46))));
+        ASSERT_EQ(served.program->OutputLine(), "alice:hello");
+        if (c.signal != 0) served.program->Signal(c.signal);
+        ASSERT_TRUE(served.program->WaitForEnd());
+        EXPECT_EQ(served.program->ExitStatus(), c.status);
+        EXPECT_EQ(served.program->EndSignal(), c.status == -1 ? c.signal : 0);
+        EXPECT_EQ(served.program->RestOfOutput(), "bob:wor\n");
+        EXPECT_EQ(ErrorLineStartingWith(*served.program, "summary: "),
+                  "summary: 2 records, 98 bytes, 1 without notes; odd_length 0, first_ran_on 0, "
+                  "second_not_ended 1, bytes_after_end 0, short_read 0, looks_like_utf8 0, "
+                  "looks_like_utf16be 0, byte_order_mark 0, incomplete 1");
+    }
+}
+
+// "Done" takes what the client's connections have received by then, and ends: whether the client
+// keeps its connection open or closes it after.
+TEST(ListenEnding, DoneEndsItOnceWhatCameIsWrittenWhetherOrNotTheClientCloses) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "closed after" : "kept open");
+        Served served(Arguments({"--framing=layout", "--exactly", "2", "--timeout", "60"}));
+        ASSERT_TRUE(served.Ready());
+        ASSERT_TRUE(served.client->Send(
+            Concatenated(RecordBytes(u"alice", u"hello"), RecordBytes(u"bob", u"world"))));
+        served.program->Signal(SIGUSR1);
+        if (closes) served.client->ShutdownSending();
+        ASSERT_TRUE(served.program->WaitForEnd());
+        EXPECT_EQ(served.program->ExitStatus(), 0);
+        EXPECT_EQ(served.program->RestOfOutput(), "alice:hello\nbob:world\n");
+        for (std::string line = served.program->ErrorLine(1000); !line.empty();
+             line = served.program->ErrorLine(1000))
+            EXPECT_EQ(line.rfind("closed ", 0), 0u) << line;
+    }
+}
+
+// The signals the manual names, at random moments: as --count is met by two records written
+// together, and during a flood. SIGUSR1 never ends the program but with a status; SIGINT and
+// SIGTERM end it by themselves, unless it had already ended.
+TEST(ListenEnding, SignalsEndItOnlyAsTheManualSaysWheneverTheyCome) {
+    std::mt19937 random(std::random_device{}());
+    const auto two = Concatenated(RecordBytes(u"alice", u"hello"), RecordBytes(u"bob", u"world"));
+    constexpr int kSignals[] = {SIGUSR1, SIGUSR1, SIGTERM, SIGINT};
+    for (int run = 0; run < 48; ++run) {
+        const int signal = kSignals[run % 4];
+        const bool flood = run % 8 >= 4;
+        SCOPED_TRACE(std::string(flood ? "flood, " : "as --count is met, ") + "run " +
+                     std::to_string(run) + ", signal " + std::to_string(signal));
+        Served served(Arguments({"--framing=layout", "--count", flood ? "1000000" : "2"}));
+        ASSERT_TRUE(served.Ready());
+        const int sends = flood ? 200 : 1;
+        const int signalAt = std::uniform_int_distribution<int>(0, sends - 1)(random);
+        for (int i = 0; i < sends; ++i) {
+            // The program may have ended; a send that fails then is no matter.
+            served.client->Send(two);
+            if (i == signalAt) {
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+                served.program->Signal(signal);
+            }
+        }
+        if (signal == SIGUSR1) served.client->ShutdownSending();
+        ASSERT_TRUE(served.program->WaitForEnd());
+        if (signal == SIGUSR1) {
+            EXPECT_NE(served.program->ExitStatus(), -1) << served.program->EndSignal();
+        } else {
+            EXPECT_TRUE(served.program->ExitStatus() == 0 || served.program->EndSignal() == signal)
+                << served.program->ExitStatus() << " " << served.program->EndSignal();
+        }
+    }
+}
+
 // The timeout and the signals end the program also while a question waits for its answer.
 TEST(ListenEnding, AQuestionThatWaitsForItsAnswerHoldsNothingUp) {
     const struct {
@@ -195,6 +353,9 @@ TEST(ListenEnding, ABadCommandLineIsNamedInOneLineWithStatusTwo) {
         Arguments({"--port"}),
         Arguments({"--bogus"}),
         Arguments({"stray"}),
+        Arguments({"--exactly", "two"}),
+        Arguments({"--expect-records", "/nonexistent/expected.txt"}),
+        Arguments({"--"}),
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
@@ -346,9 +507,31 @@ TEST(ListenEnding, ASignalStillLeavesTheSummary) {
     ASSERT_TRUE(served.program->WaitForEnd());
     EXPECT_EQ(served.program->EndSignal(), SIGTERM);
     EXPECT_EQ(served.program->ErrorLine(),
-              "summary: 1 reads, 52 bytes, 1 without notes; odd_length 0, first_ran_on 0, "
+              "summary: 1 read, 52 bytes, 1 without notes; odd_length 0, first_ran_on 0, "
               "second_not_ended 0, bytes_after_end 0, short_read 0, looks_like_utf8 0, "
               "looks_like_utf16be 0, byte_order_mark 0, larger_than_read 0");
+}
+
+// A reader that leaves ends the program also when nothing more is written: plain output, whose
+// events go to standard error, and JSON.
+TEST(ListenEnding, AReaderThatLeavesEndsItAlsoWhenNothingMoreIsWritten) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "plain");
+        ListenProcess program(Arguments({"--port", "0", "--accept=all"}) +
+                                  (json ? Arguments({"--json"}) : QStringList()),
+                              {}, QStringLiteral("head -n 1"));
+        const std::uint16_t port = program.ListeningPort();
+        ASSERT_NE(port, 0);
+        std::unique_ptr<LoopbackClient> client;
+        if (!json) {
+            client = std::make_unique<LoopbackClient>(port);
+            ASSERT_TRUE(client->Connected());
+            ASSERT_TRUE(SendRecord(*client, u"alice", u"hello"));
+            EXPECT_EQ(program.OutputLine(), "alice:hello");
+        }
+        ASSERT_TRUE(program.WaitForEnd());
+        EXPECT_EQ(program.ExitStatus(), 0);
+    }
 }
 
 TEST(ListenEnding, AReaderThatLeavesEndsItQuietly) {

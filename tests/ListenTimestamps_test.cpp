@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,8 +48,8 @@ TEST(ListenTimestamps, PlainLinesStartWithTheTimeAndAReadsLineWithItsPeer) {
               "read 1: short_read: 9 bytes, fewer than the first text's field of 40");
     ASSERT_TRUE(program.WaitForEnd());
     EXPECT_EQ(program.ExitStatus(), 0);
-    EXPECT_EQ(
-        WithoutPlainTime(program.ErrorLine()).rfind("summary: 1 reads, 9 bytes, 0 without", 0), 0u);
+    EXPECT_EQ(WithoutPlainTime(program.ErrorLine()).rfind("summary: 1 read, 9 bytes, 0 without", 0),
+              0u);
     EXPECT_EQ(program.RestOfOutput(), "");
 }
 
@@ -76,6 +77,35 @@ TEST(ListenTimestamps, EachJsonEventCarriesTheTimeItHappened) {
     EXPECT_LE(request, accepted);
     EXPECT_LE(accepted, first);
     EXPECT_GE(second - first, kPause);
+}
+
+}  // namespace
+
+namespace {
+
+// A record's time is when its bytes were read, also when its line is written later: the record
+// a displaced client left incomplete is written as the newcomer takes its place, with the time
+// its bytes came, before the newcomer's request.
+TEST(ListenTimestamps, ARecordCarriesTheTimeItsBytesWereRead) {
+    ListenProcess program({QStringLiteral("--port"), QStringLiteral("0"),
+                           QStringLiteral("--accept=all"), QStringLiteral("--json"),
+                           QStringLiteral("--framing=layout")});
+    const std::uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0);
+    program.OutputLine();
+    LoopbackClient first(port);
+    ASSERT_TRUE(first.Connected());
+    program.OutputLine();
+    program.OutputLine();
+    ASSERT_TRUE(first.Send(FirstBytes(RecordBytes(u"alice", u"hello"), 46)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    LoopbackClient second(port);
+    ASSERT_TRUE(second.Connected());
+    const std::string request = program.OutputLine();
+    const std::string incomplete = program.OutputLine();
+    ASSERT_NE(request.find(R"("event":"request")"), std::string::npos) << request;
+    ASSERT_NE(incomplete.find(R"("complete":false)"), std::string::npos) << incomplete;
+    EXPECT_LE(TimeOf(incomplete), TimeOf(request));
 }
 
 }  // namespace

@@ -6,8 +6,14 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -80,7 +86,34 @@ std::string ReadCountOf(std::string_view value, std::string_view what,
 }
 
 std::string ReadCount(std::string_view value, ListenOptions& options) {
-    return ReadCountOf(value, "reads", options.count);
+    return ReadCountOf(value, "reads", options.expected.count);
+}
+
+std::string ReadExactly(std::string_view value, ListenOptions& options) {
+    std::uint64_t number = 0;
+    if (!ReadWhole(value, number))
+        return std::string(value) + " is not a whole number of records from 0 up";
+    options.expected.exactly = number;
+    return {};
+}
+
+// One record a line, as a plain line writes its text; a line end of CR LF is taken as LF, and
+// the line end of the last line may be left out.
+std::string ReadExpectRecords(std::string_view value, ListenOptions& options) {
+    const std::string name(value);
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return "cannot read " + name + ": " + std::strerror(errno);
+    const std::string contents{std::istreambuf_iterator<char>(file), {}};
+    if (file.bad()) return "cannot read " + name + ": " + std::strerror(errno);
+    std::vector<std::string> records;
+    std::istringstream lines(contents);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        records.push_back(std::move(line));
+    }
+    options.expected.records = std::move(records);
+    options.expected.recordsFile = name;
+    return {};
 }
 
 std::string ReadExpect(std::string_view value, ListenOptions& options) {
@@ -90,8 +123,8 @@ std::string ReadExpect(std::string_view value, ListenOptions& options) {
                                                        QStringConverter::Flag::ConvertInitialBom);
     const QString text = decoder.decode(QByteArrayView(value.data(), value.size()));
     if (decoder.hasError()) return "the text is not valid UTF-8";
-    options.expect = std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
+    options.expected.expect = std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<std::size_t>(text.size()));
     return {};
 }
 
@@ -164,7 +197,9 @@ constexpr Option kOptions[] = {
     {"hex", false, SetHex},
     {"diagnose", false, SetDiagnose},
     {"count", true, ReadCount},
+    {"exactly", true, ReadExactly},
     {"expect", true, ReadExpect},
+    {"expect-records", true, ReadExpectRecords},
     {"timeout", true, ReadTimeout},
     {"framing", true, ReadFraming},
     {"connections", true, ReadConnections},
@@ -178,6 +213,19 @@ const Option* Find(const QString& name) {
     for (const Option& option : kOptions)
         if (name == QLatin1StringView(option.name)) return &option;
     return nullptr;
+}
+
+// With a client to run, what is not given is what a test of the client wants: both loopback
+// addresses on a free port, every connection taken, the records framed by the layout.
+void RunClientDefaults(const std::vector<std::string_view>& given, ListenOptions& options) {
+    const auto isGiven = [&given](std::string_view name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
+    if (!isGiven("address")) options.address = "localhost";
+    if (!isGiven("port")) options.port = 0;
+    if (!isGiven("accept")) options.accept = AcceptMode::All;
+    if (!isGiven("framing")) options.framing = {FramingKind::Layout, 0};
+    options.expected.endWithClient = true;
 }
 
 CommandLine Refused(std::string problem) {
@@ -194,11 +242,12 @@ CommandLine Refused(std::string problem) {
 // missing. It is given one argument at a time, since it reads a whole line before it says
 // anything, and this program answers at the first argument that settles it: --help or --version
 // at once, whatever follows, and a bad option or value by its own name before any later one. By
-// hand, before the parser sees an argument: "-h" stands for --help; an argument without a dash is
-// refused (the parser would keep it as positional); and "-", "--" and any other argument with one
-// dash name no option here (the parser would take "-" as positional, "--" as the end of the
-// options, and "-port" as -p -o -r -t). A value is taken from the argument's own bytes, which a
-// QString would not keep when they are not UTF-8, and is the next argument whatever it is.
+// hand, before the parser sees an argument: "--" ends the options, and what follows is the
+// client's command, however it looks; "-h" stands for --help; an argument without a dash is
+// refused (the parser would keep it as positional); and "-" and any other argument with one dash
+// name no option here (the parser would take "-" as positional and "-port" as -p -o -r -t). A
+// value is taken from the argument's own bytes, which a QString would not keep when they are not
+// UTF-8, and is the next argument whatever it is.
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     QCommandLineParser parser;
     for (const Option& option : kOptions) {
@@ -208,7 +257,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                              : QCommandLineOption(name));
     }
     CommandLine line;
+    std::vector<std::string_view> given;
     for (int i = 1; i < argc; ++i) {
+        if (argv[i] == std::string_view("--")) {
+            if (i + 1 >= argc)
+                return Refused("--: needs the command of the client to run after it");
+            line.options.client.assign(argv + i + 1, argv + argc);
+            RunClientDefaults(given, line.options);
+            return line;
+        }
         const std::string_view argument = argv[i] == std::string_view("-h") ? "--help" : argv[i];
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
@@ -240,11 +297,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         if (std::string problem = option.read(value, line.options); !problem.empty())
             return Refused(std::string(name) + ": " + problem);
+        given.push_back(option.name);
     }
     return line;
 }
 
 const char kListenUsage[] = R"(Usage: tarnwick-listen [OPTION]...
+  or:  tarnwick-listen [OPTION]... -- CLIENT [ARGUMENT]...
 Stand in for a TCP server while a client program is tested, without a window: listen on an
 address and port, take each client that connects into the one client slot, and write each
 read from it as a line. Each read is a record of two UTF-16LE texts, the first in bytes 0-39 and
@@ -252,6 +311,18 @@ the second from byte 40, each ended by a NUL code unit (two zero bytes at an eve
 line is first:second. TCP does not keep a client's writes apart: two records written together
 often come as one read, which shows only the first, and one record written in pieces as
 several; --framing=layout writes the records the client wrote. Nothing is ever sent to a client.
+
+With a client after --, run it and give the verdict, as a CI step does: listen on localhost
+(127.0.0.1 and ::1) on a free port, unless --address or --port say otherwise; start CLIENT with
+each {port} in its arguments replaced by that port, and TARNWICK_PORT set to it in its
+environment, its standard output going to standard error; take every connection; frame the
+records by their layout, unless --framing says otherwise; and once the client has exited, take
+what its connections had sent (for at most a second more) and end. The status is 0 only when
+the client exited with 0, every record came without notes, no displaced client sent anything
+that was not shown, and --expect-records, --exactly, --count and --expect got what they expect;
+else 1, with the first difference and the counts on standard error. At --timeout the client is
+killed, with whatever it started; SIGINT and SIGTERM go to it too.
+  tarnwick-listen --expect-records expected.txt --timeout 30 -- ./my-client localhost {port}
 
   --address ADDR     address to listen on: dotted IPv4 or IPv6 (default 127.0.0.1; 0.0.0.0 or
                      :: for every interface of that family), or localhost for both 127.0.0.1
@@ -275,12 +346,16 @@ several; --framing=layout writes the records the client wrote. Nothing is ever s
                      connection ends is written as an incomplete record. With --json, framed
                      records are "record" objects with "reads" and "complete"
   --count N          end with status 0 once N reads (records, with framing) have been written
+  --exactly N        expect exactly N reads (records, with framing), each without notes:
+                     judged when the program ends, which then names the first one too many
   --expect TEXT      end with status 0 at the first read (record) whose text is TEXT
+  --expect-records FILE
+                     expect exactly the records of FILE, one a line as a plain line writes
+                     its text, escapes included, in order, each without notes: judged when
+                     the program ends, which then names the first difference
   --connections N    end once N connections have been closed by their clients and everything
-                     they sent has been written: with status 1 when --count or --expect has
-                     not been met, else with 0
-  --timeout SECONDS  end after SECONDS: with status 1 when --count or --expect has not been
-                     met, else with 0
+                     they sent has been written
+  --timeout SECONDS  end after SECONDS
   --timestamps       plain output: start each line of an event with its time, UTC in ISO 8601
                      with microseconds (2026-06-18T05:30:14.012345Z), and a space
   --peers            plain output: start each read's line with its client, ADDR:PORT, and a
@@ -300,7 +375,10 @@ first, second, text (lone surrogates as U+FFFD), text_units (only with a lone su
 text's exact code units, four hex digits each), second_ended and after_end; with framing,
 "record" objects with the same and reads (how many reads the record came in) and complete
 (false for the bytes left at a connection's end); "request", "accepted", "refused" and
-"closed" objects with peer; "displaced" with peer and unread.
+"closed" objects with peer; "displaced" with peer and unread; at the end, "unread" with peer,
+bytes and records ("reads" without framing) for each displaced client that sent more.
+An event's time is when it happened: a read's or record's, when its bytes were read (a record
+in several reads: its last), however much later its line is written.
 
 The notes of --diagnose, by their names: odd_length (an odd number of bytes), first_ran_on (no
 NUL code unit in bytes 0-39), second_not_ended (no NUL code unit after the second text),
@@ -314,16 +392,29 @@ bytes, C without notes; odd_length N, ..." on standard error ("records" with fra
 "reads_without_notes":C,"notes":{...}} ("records" and "records_without_notes" with framing).
 See tarnwick-listen(1) for how each note is judged.
 
-A new connection takes the client slot: what the connection before has received by then is
-read and written first, as that connection's (and its end, when its client has closed it); it
-then stays open but is no longer read. A refused connection is closed unread and the slot stays
-as it was.
+A new connection takes the client slot: what the connection before had received when the
+request came is read and written first, as that connection's (and its end, when its client has
+closed it); it then stays open but nothing of it is shown again. What it sends later is read
+and counted: "displaced PEER, N bytes unread" gives the bytes that had come but were not read
+then, and at the end "unread PEER, B bytes, R records sent after it left the client slot" (the
+"unread" object in JSON) everything it sent after it left, which fails the run: parallel test
+workers each start a listener of their own. A refused connection is closed unread and the slot
+stays as it was. Whatever ends the program, the bytes of a record not yet whole are written as
+an incomplete record and counted.
 
-Exit status: 0 when --count or --expect was met, or at the timeout, after --connections or at
-a closed standard output when neither was given; 1 when they were not met by then (with a line
-on standard error that says what was expected and what came); 2 for a bad option; 3 when it
-cannot listen; 4 when standard output cannot be written (a full disk, say; a reader that left
-is a closed standard output). SIGINT and SIGTERM end it at once, by that signal. SIGUSR1 says
-the client is done: it ends once it has written everything the client sent (no connection left
-in the slot and none waiting), with the status of a timeout.
+Exit status: 0 when the run gave what was expected: --count or --expect met, --exactly or
+--expect-records got exactly their records, each without notes, or nothing was expected; no
+displaced client sent bytes that were not shown; and a client after -- exited with 0. 1 when
+not, with lines on standard error that say what was expected and what came (not after a reader
+of standard output left): also when the client exited with another status, was killed by a
+signal, could not be started or still ran at the timeout, and when bytes still came a second
+after the client was done. 2 for a bad option or a FILE it cannot read; 3 when it cannot listen;
+4 when standard output cannot be written (a full disk, say; a reader that left, seen also while
+nothing is written, ends the program as any other end). The program ends when --count or
+--expect is met (unless a verdict waits for the end), at the timeout, after --connections, when
+the client is done, or when standard output closes. SIGINT and SIGTERM end it at once, by that
+signal, once the record begun and the summary are written. SIGUSR1 says the client is done, at
+any time: the program takes what the connections had received by then and ends once none has
+anything left to read and no request waits (the client may keep its connection open), at most a
+second later.
 )";

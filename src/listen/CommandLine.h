@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "listen/EventOutput.h"
 #include "listen/RecordFramer.h"
+#include "listen/Verdict.h"
 #include "net/ServerSocket.h"
 
 enum class AcceptMode { Ask, All };
@@ -21,13 +23,16 @@ struct ListenOptions {
     std::optional<AcceptMode> accept;
     OutputFormat format = OutputFormat::Plain;
     ReadDetail detail;
-    std::optional<std::uint64_t> count;
-    std::optional<std::u16string> expect;
+    // --count, --expect, --exactly and --expect-records.
+    Expectations expected;
     std::optional<std::chrono::milliseconds> timeout;
     // Each read a record (the default), or records framed from the connection's bytes.
     Framing framing;
     // End once this many connections have been closed by their clients.
     std::optional<std::uint64_t> connections;
+    // The client under test and its arguments, after "--": the program runs it, ends with it,
+    // and gives the verdict. Empty: the program runs no client.
+    std::vector<std::string> client;
 };
 
 struct CommandLine {

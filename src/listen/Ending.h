@@ -1,20 +1,19 @@
 #pragma once
-// When the terminal program ends, and with which status: 0 once --count reads (or records) have
-// been written or one showed the --expect text; at --timeout, or once --connections connections
-// have been closed by their clients, 1 if either was asked for and not met, else 0; when
-// standard output has closed, likewise (main gives a write that failed for any other reason than
-// a reader that left a status of its own); at SIGINT or SIGTERM, by that signal.
+// When the terminal program ends: once --count or --expect is met (unless the verdict waits for
+// the end); at --timeout; once --connections connections have been closed by their clients;
+// once the client is done (SIGUSR1, or the exit of the client the program runs) and what its
+// connections had received by then has been written; when standard output has gone; at SIGINT
+// or SIGTERM. With which status it ends is the verdict's (see Verdict), a signal's end aside.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "listen/CommandLine.h"
-#include "listen/RecordTexts.h"
-#include "listen/Session.h"
+#include "listen/EventLoop.h"
+
+class Verdict;
 
 // The exit statuses.
 inline constexpr int kStatusMet = 0;
@@ -23,24 +22,44 @@ inline constexpr int kStatusBadOption = 2;
 inline constexpr int kStatusCannotListen = 3;
 inline constexpr int kStatusCannotWrite = 4;
 
+// How long the program goes on reading once the client is done: what its connections had
+// received by then comes in far sooner; a client that goes on sending is cut off.
+inline constexpr std::chrono::milliseconds kDoneReading{1000};
+
 class Ending {
 public:
-    Ending(EventLoop& loop, const ListenOptions& options);
+    // What ended the program.
+    enum class Cause {
+        None,
+        Met,
+        Timeout,
+        Connections,
+        ClientDone,
+        ClientExited,
+        // The client was done, but its connections still brought bytes kDoneReading later.
+        StillSending,
+        OutputGone,
+        Signal,
+    };
+
+    Ending(EventLoop& loop, const Verdict& verdict,
+           std::optional<std::chrono::milliseconds> timeout,
+           std::optional<std::uint64_t> connections);
 
     // Starts the timeout; called once the program listens.
     void Start();
-    // A read (or record) has been written with `parts` as its texts.
-    void ReadShown(const ReceivedParts& parts);
+    // A record has been written and the verdict has heard of it.
+    void RecordShown();
     // The client in the slot has closed its connection, and everything it sent has been
     // written.
     void ConnectionClosed();
-    // The script that runs the client says the client is done (SIGUSR1): the program ends once
-    // everything the client sent has been written, that is once `quiet` says no connection is
-    // left to read.
-    void ClientDone();
-    // Asks `quiet` whether anything is left to read, once the client is done: no connection in
-    // the slot (or the slot's connection is ending, when `slotEnding`) and none waiting to be
-    // taken.
+    // The client is done (SIGUSR1), or the client the program runs has exited (`exited`): the
+    // program ends once `quiet` says nothing it had sent is left to read, or kDoneReading
+    // later with the client still sending (StillSending).
+    void ClientDone(bool exited = false);
+    // Asks `quiet` whether anything is left to read, once the client is done: no connection
+    // waiting to be taken and none with bytes not yet read (the slot's connection counts as
+    // read when `slotEnding`, once its end is being written).
     void SetQuietCheck(std::function<bool(bool slotEnding)> quiet) { m_quiet = std::move(quiet); }
     // Once the client is done: ends the program if nothing is left to read.
     void EndIfQuiet(bool slotEnding = false);
@@ -48,75 +67,34 @@ public:
     void OutputGone();
     // SIGINT or SIGTERM has arrived.
     void Signalled(int signal);
+    // Ends the program when the timeout has passed: for work that runs no events meanwhile.
+    void CheckDeadline();
 
-    // Once true, the program writes nothing more and takes no more connections: the loop ends
-    // as soon as the handler that runs returns.
-    bool IsOver() const { return m_over; }
+    // Once true, the program takes no more connections and reads no more: the loop ends as soon
+    // as the handler that runs returns.
+    bool IsOver() const { return m_cause != Cause::None; }
+    Cause Why() const { return m_cause; }
     // The signal that ended the program, or 0.
     int Signal() const { return m_signal; }
     // When the timeout ends the program (the far future without one).
     std::chrono::steady_clock::time_point Deadline() const { return m_deadline; }
-    // Once the program ended at the timeout or after its connections without meeting --count or
-    // --expect: one line, without the program's name or a line end, that says what was expected
-    // and what came. Empty otherwise.
-    std::string UnmetReason() const;
+    // How the reason for a failed end starts: "at the timeout", "after 2 closed connections",
+    // ...; empty for an end that is not explained (standard output gone, a signal).
+    std::string When() const;
 
 private:
-    // What ended the program, for the reason of an unmet end.
-    enum class Cause { None, Timeout, Connections, ClientDone };
-    void Finish(int status, Cause cause = Cause::None);
-    // The status of an end before --count or --expect was met.
-    int StatusUnmet() const;
+    void Finish(Cause cause);
+    // Ends at the deadline, or once the client is done and kDoneReading has passed.
+    void TimeIsUp();
 
     EventLoop& m_loop;
-    std::optional<std::uint64_t> m_count;
-    std::optional<std::u16string> m_expect;
+    const Verdict& m_verdict;
     std::optional<std::chrono::milliseconds> m_timeout;
     std::optional<std::uint64_t> m_connections;
-    // What a read or record is called in the reason.
-    const char* m_unit;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
-    std::uint64_t m_shown = 0;
     std::uint64_t m_closed = 0;
-    // With --expect, the display text of the last read shown, for the reason.
-    std::u16string m_lastText;
     std::function<bool(bool slotEnding)> m_quiet;
-    bool m_clientDone = false;
-    bool m_over = false;
-    int m_status = 0;
+    std::optional<Cause> m_done;
     Cause m_cause = Cause::None;
     int m_signal = 0;
-};
-
-// SIGINT and SIGTERM end the terminal program at once but in order: the handler only notes the
-// signal and wakes whatever waits, so that the program can stop where it is and then die of the
-// same signal, as a caller that sent it expects.
-class EndSignals {
-public:
-    // Installs the handlers; `arrived` runs from `loop` with the signal's number. Blocking calls
-    // that the signal interrupts fail with EINTR instead of going on. SIGUSR1, which ends
-    // nothing at once, runs `clientDone` from `loop`.
-    EndSignals(EventLoop& loop, std::function<void(int signal)> arrived,
-               std::function<void()> clientDone = {});
-    // Puts the default handlers back.
-    ~EndSignals();
-    EndSignals(const EndSignals&) = delete;
-    EndSignals& operator=(const EndSignals&) = delete;
-
-    // Readable from the moment a signal has arrived: a wait that must end with it polls this too.
-    int WakeDescriptor() const { return m_wakeRead; }
-
-    // The signal that arrived first, or 0; safe to ask anywhere, also after EINTR.
-    static int Arrived();
-    // Ends the process with `signal`, as its default action does.
-    [[noreturn]] static void DieOf(int signal);
-
-private:
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    std::unique_ptr<EventLoop::ReadWatch> m_watch;
-    // SIGUSR1's own wake, which no wait for an answer is woken by.
-    int m_doneRead = -1;
-    int m_doneWrite = -1;
-    std::unique_ptr<EventLoop::ReadWatch> m_doneWatch;
 };

@@ -6,8 +6,9 @@
 #include <array>
 #include <cerrno>
 
-#include "listen/Ending.h"
+#include "listen/EndSignals.h"
 #include "listen/EndpointText.h"
+#include "listen/NoteLines.h"
 
 namespace {
 
@@ -144,16 +145,49 @@ bool EventOutput::Displaced(std::string_view peer, std::uint64_t unread) {
     return WriteLine(Stream::Output);
 }
 
-bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
-                       const ReceivedParts& parts, const Arrival& arrival) {
+bool EventOutput::Unread(std::string_view peer, std::uint64_t bytes, std::uint64_t records) {
     const EventTime time = Now();
+    const bool reads = m_tally.framing == FramingKind::Read;
+    m_line.Clear();
+    if (m_format == OutputFormat::Plain) {
+        AppendPlainLead(m_line, time);
+        m_line.Append("unread ");
+        m_line.Append(peer);
+        m_line.Append(", ");
+        m_line.AppendNumber(bytes);
+        m_line.Append(bytes == 1 ? " byte, " : " bytes, ");
+        m_line.AppendNumber(records);
+        m_line.Append(reads ? (records == 1 ? " read" : " reads")
+                            : (records == 1 ? " record" : " records"));
+        m_line.Append(" sent after it left the client slot\n");
+        return WriteLine(Stream::Error);
+    }
+    AppendJsonEventHead(m_line, "unread", time);
+    m_line.Append(R"(,"peer":")");
+    m_line.Append(peer);
+    m_line.Append(R"(","bytes":)");
+    m_line.AppendNumber(bytes);
+    m_line.Append(reads ? R"(,"reads":)" : R"(,"records":)");
+    m_line.AppendNumber(records);
+    m_line.Append("}\n");
+    return WriteLine(Stream::Output);
+}
+
+bool EventOutput::ReaderGone() {
+    if (m_outputError != 0) return true;
+    pollfd entry{m_outputFd, 0, 0};
+    if (::poll(&entry, 1, 0) != 1 || (entry.revents & POLLERR) == 0) return false;
+    m_outputError = EPIPE;
+    return true;
+}
+
+bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
+                       const ReceivedParts& parts, const Arrival& arrival, EventTime time,
+                       const RecordDiagnosis* diagnosis) {
     ReadExtras extras;
     if (m_tally.framing != FramingKind::Read) extras.arrival = &arrival;
-    RecordDiagnosis diagnosis;
-    if (m_detail.notes) {
-        diagnosis = DiagnoseRecord(bytes, count, parts, m_tally.framing, arrival);
-        extras.notes = &diagnosis.notes;
-    }
+    const bool notes = m_detail.notes && diagnosis;
+    if (notes) extras.notes = &diagnosis->notes;
     if (m_detail.hex) {
         extras.bytes = bytes;
         extras.count = count;
@@ -181,12 +215,12 @@ bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::s
         for (const std::string_view piece : m_readLine.Pieces()) pieces[used++] = Part(piece);
         if (!WriteOutput(pieces.data(), static_cast<int>(used))) return false;
     }
-    if (m_detail.notes) {
-        m_tally.Add(count, diagnosis.notes);
-        if (m_format == OutputFormat::Plain && !diagnosis.notes.Empty()) {
+    if (notes) {
+        m_tally.Add(count, diagnosis->notes);
+        if (m_format == OutputFormat::Plain && !diagnosis->notes.Empty()) {
             // The notes on standard error follow their line.
             if (!WriteHeld()) return false;
-            WriteNotes(diagnosis, count, parts, time);
+            WriteNotes(*diagnosis, count, parts, time);
         }
     }
     return true;
@@ -235,6 +269,8 @@ void EventOutput::Say(std::string_view line) {
 
 int WriteAll(int fd, iovec* parts, int count) {
     while (count > 0) {
+        // Once an ending signal has come, a reader that does not read holds nothing up.
+        if (EndSignals::Arrived() != 0 && !WritableNow(fd)) return EINTR;
         const ssize_t written = ::writev(fd, parts, count);
         if (written < 0) {
             if (errno == EINTR && EndSignals::Arrived() == 0) continue;

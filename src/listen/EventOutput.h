@@ -47,13 +47,17 @@ public:
     bool Listening(std::string_view address, std::uint16_t port);
     bool Connection(ConnectionEvent event, std::string_view peer);
     // The connection from `peer` left the slot for a newer one, with `unread` bytes received
-    // that no read took; nothing is ever read from it again.
+    // that no read took; nothing of it is ever shown again.
     bool Displaced(std::string_view peer, std::uint64_t unread);
+    // At the end: what the connection from `peer` sent after it left the slot, never shown:
+    // `bytes`, of them `records` whole records (reads, without framing).
+    bool Unread(std::string_view peer, std::uint64_t bytes, std::uint64_t records);
     // One read from the connection in the client slot, or one record framed from its reads,
-    // which arrived as `arrival` says: its bytes, and its texts, which are RecordTexts::Read of
-    // them.
+    // which arrived as `arrival` says and whose bytes were read at `time`: its bytes, its texts,
+    // which are RecordTexts::Read of them, and its notes when they were judged.
     bool Read(std::string_view peer, const unsigned char* bytes, std::size_t count,
-              const ReceivedParts& parts, const Arrival& arrival = {});
+              const ReceivedParts& parts, const Arrival& arrival, EventTime time,
+              const RecordDiagnosis* diagnosis = nullptr);
     // Between these two, the lines of reads (records) on standard output are held and go out
     // together: the records that one read completes are written in one go once the read has
     // been taken apart, rather than one write each. Release returns false once standard output
@@ -70,6 +74,9 @@ public:
 
     // The errno with which writing to standard output failed (EPIPE: the reader left), or 0.
     int OutputError() const { return m_outputError; }
+    // Whether standard output is a pipe or socket whose reader has gone, seen without writing:
+    // nothing more is written to it then.
+    bool ReaderGone();
 
 private:
     enum class Stream { Output, Error };

@@ -3,17 +3,20 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "listen/EndpointText.h"
-#include "listen/Session.h"
+#include "listen/ListenSocket.h"
 
 namespace {
 
 constexpr char kLocalhost[] = "localhost";
 constexpr char kIPv4Loopback[] = "127.0.0.1";
 constexpr char kIPv6Loopback[] = "::1";
-// As the ListenSocket's own.
-constexpr int kBacklog = 5;
+// Connection requests not yet taken: as many as the system allows (listen takes a larger number
+// as its own limit, net.core.somaxconn), so that a client that connects again for every record
+// never finds the queue full, which would drop its request for a second.
+constexpr int kBacklog = INT_MAX;
 // With a free port asked for, the port the IPv4 socket got may be taken on ::1; a few fresh
 // ports make a clash vanishingly unlikely.
 constexpr int kFreePortAttempts = 8;
@@ -35,13 +38,13 @@ Listeners::~Listeners() = default;
 
 bool Listeners::Start(ReceivedView* view, std::uint16_t port, const std::string& address) {
     if (address == kLocalhost) return StartLocalhost(view, port);
-    if (m_server.StartServer(view, port, address) == StartOutcome::Listening) return true;
+    if (m_server.StartServer(view, port, address, kBacklog) == StartOutcome::Listening) return true;
     return Failed(address, port);
 }
 
 bool Listeners::StartLocalhost(ReceivedView* view, std::uint16_t port) {
     for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
-        if (m_server.StartServer(view, port, kIPv4Loopback) != StartOutcome::Listening)
+        if (m_server.StartServer(view, port, kIPv4Loopback, kBacklog) != StartOutcome::Listening)
             return Failed(kIPv4Loopback, port);
         const std::uint16_t taken = PortOf(LocalAddressOf(m_server.Descriptor()));
         if (StartSecond(taken)) return true;

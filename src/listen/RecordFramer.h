@@ -47,6 +47,7 @@ public:
 
     // Whether reads are put together and cut into records, rather than passed through.
     bool Framed() const { return m_framing.Framed(); }
+    FramingKind Kind() const { return m_framing.kind; }
 
     // Takes the bytes of one read of the connection and calls `record(bytes, count, arrival)`
     // for each record that they complete, in order, with views that are valid during the call.

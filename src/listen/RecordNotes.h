@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "listen/ReadLine.h"
 #include "listen/RecordFramer.h"
+#include "listen/RecordTexts.h"
 #include "net/RecordEncoding.h"
 
 // In the order in which they are listed, everywhere.
@@ -80,14 +80,3 @@ struct NoteTally {
 
     void Add(std::size_t count, NoteSet readNotes);
 };
-
-// The line on standard error that explains `note` of read (or record) number `read`, with its
-// line feed: "read 3: odd_length: ...", "record 3: ...".
-void AppendNoteLine(LineBuffer& line, FramingKind framing, std::uint64_t read, Note note,
-                    const RecordDiagnosis& diagnosis, std::size_t count,
-                    const ReceivedParts& parts);
-// The summary on standard error, and the JSON summary event, each with its line feed.
-void AppendPlainSummary(LineBuffer& line, const NoteTally& tally);
-void AppendJsonSummary(LineBuffer& line, const NoteTally& tally, EventTime time);
-// The JSON list of `notes`: ["odd_length",...].
-void AppendJsonNotes(LineBuffer& line, NoteSet notes);

@@ -3,20 +3,29 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "listen/ClientCommand.h"
 #include "listen/CommandLine.h"
+#include "listen/ConnectionQuestion.h"
+#include "listen/DisplacedConnections.h"
+#include "listen/EndSignals.h"
 #include "listen/Ending.h"
 #include "listen/EndpointText.h"
+#include "listen/EventLoop.h"
 #include "listen/EventOutput.h"
+#include "listen/ListenSocket.h"
 #include "listen/Listeners.h"
-#include "listen/Session.h"
+#include "listen/SlotReport.h"
+#include "listen/Verdict.h"
 
 namespace {
 
@@ -47,26 +56,47 @@ void FillClosedStandardDescriptors() {
     }
 }
 
+// Whether `fd` is a pipe or a socket, whose reader can leave.
+bool HasReader(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+// How often a standard output that nothing is written to is looked at for a reader that left.
+constexpr std::chrono::milliseconds kReaderLook{100};
+
 int Run(int argc, char** argv, const ListenOptions& options) {
     EventLoop loop(argc, argv);
     EventOutput output(options.format, STDOUT_FILENO, STDERR_FILENO, options.detail,
                        options.framing.kind);
-    Ending ending(loop, options);
+    Verdict verdict(options.expected, options.framing.Framed() ? "record" : "read");
+    Ending ending(loop, verdict, options.timeout, options.connections);
+    std::unique_ptr<ClientCommand> client;
+    if (!options.client.empty())
+        client = std::make_unique<ClientCommand>(loop, options.client,
+                                                 [&ending] { ending.ClientDone(true); });
+    // SIGINT and SIGTERM go to the client too, as they would reach both at a terminal.
     EndSignals signals(
-        loop, [&ending](int signal) { ending.Signalled(signal); },
+        loop,
+        [&ending, &client](int signal) {
+            if (client) client->Signal(signal);
+            ending.Signalled(signal);
+        },
         [&ending] { ending.ClientDone(); });
-    SlotReport report(output, ending, options.framing);
+    SlotReport report(output, ending, verdict, options.framing,
+                      options.detail.notes || verdict.JudgesForm());
+    DisplacedConnections displaced(loop, options.framing, [&ending] { ending.EndIfQuiet(); });
     const AcceptMode accept =
         options.accept.value_or(::isatty(STDIN_FILENO) ? AcceptMode::Ask : AcceptMode::All);
     std::unique_ptr<ConnectionQuestion> question;
     if (accept == AcceptMode::Ask)
         question =
             std::make_unique<ConnectionQuestion>(output, STDIN_FILENO, signals.WakeDescriptor());
-    ListenSocket server(output, ending, report, question.get());
+    ListenSocket server(output, ending, report, displaced, question.get());
     Listeners listeners(server);
-    // Nothing is left to read once the slot is empty and no request waits.
-    ending.SetQuietCheck([&server, &listeners](bool slotEnding) {
-        return server.Idle(slotEnding) && !listeners.RequestWaiting();
+    // Nothing is left to read once no request waits and no connection has bytes not yet read.
+    ending.SetQuietCheck([&server, &listeners, &displaced](bool slotEnding) {
+        return server.Quiet(slotEnding) && !listeners.RequestWaiting() && displaced.Quiet();
     });
 
     if (!listeners.Start(&report, options.port, options.address)) {
@@ -77,12 +107,37 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     }
     for (const sockaddr_storage& local : listeners.Addresses())
         if (!output.Listening(AddressText(local), PortOf(local))) ending.OutputGone();
+    // A reader that left ends the program also while nothing is written.
+    std::unique_ptr<EventLoop::Repeat> readerLook;
+    if (HasReader(STDOUT_FILENO))
+        readerLook = loop.Every(kReaderLook, [&output, &ending] {
+            if (output.ReaderGone()) ending.OutputGone();
+        });
     ending.Start();
-    const int status = loop.Run();
-    output.Summary(ending.Signal() == 0);
-    if (const std::string reason = ending.UnmetReason(); !reason.empty())
-        WriteAll(STDERR_FILENO, "tarnwick-listen: " + reason + "\n");
-    if (ending.Signal() != 0) EndSignals::DieOf(ending.Signal());
+    if (client && !client->Start(PortOf(listeners.Addresses().front()))) ending.ClientDone(true);
+    loop.Run();
+    readerLook.reset();
+    // A client still running when the program ends (at the timeout, say) is ended with it.
+    if (client) {
+        if (const int signal = EndSignals::Arrived(); signal != 0) {
+            client->Signal(signal);
+        } else {
+            client->Stop();
+        }
+        verdict.Client(client->End());
+    }
+    if (ending.Why() == Ending::Cause::StillSending) verdict.CutOff();
+
+    // However it ended: the record begun, and what displaced clients sent, are written and
+    // counted.
+    report.FinishAtEnd();
+    displaced.ReadQueued();
+    for (const DisplacedConnections::Count& count : displaced.Counts()) {
+        output.Unread(count.peer, count.bytes, count.records);
+        verdict.Unread(count.bytes, count.records);
+    }
+    output.Summary(EndSignals::Arrived() == 0);
+    if (EndSignals::Arrived() != 0) EndSignals::DieOf(EndSignals::Arrived());
     // A reader that left is the usual end of a pipe and goes unmentioned, with the status of any
     // other end; any other failure, such as a full disk, is said, with a status of its own.
     if (const int error = output.OutputError(); error != 0 && error != EPIPE && error != EINTR) {
@@ -90,12 +145,16 @@ int Run(int argc, char** argv, const ListenOptions& options) {
                                     std::strerror(error) + "\n");
         return kStatusCannotWrite;
     }
-    return status;
+    if (verdict.Passes()) return kStatusMet;
+    if (const std::string when = ending.When(); !when.empty())
+        for (const std::string& reason : verdict.Reasons(when))
+            WriteAll(STDERR_FILENO, "tarnwick-listen: " + reason + "\n");
+    return kStatusNotMet;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for, and its status; an ending signal that came meanwhile ends the
+// program by itself instead.
+int Answer(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
         case CommandLine::Action::Help:
@@ -115,4 +174,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     FillClosedStandardDescriptors();
     return Run(argc, argv, line.options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EndSignals::NoteFromNowOn();
+    const int status = Answer(argc, argv);
+    if (const int signal = EndSignals::Arrived(); signal != 0) EndSignals::DieOf(signal);
+    return status;
 }

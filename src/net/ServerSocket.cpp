@@ -4,12 +4,6 @@
 
 #include <cerrno>
 
-namespace {
-
-constexpr int kBacklog = 5;
-
-}  // namespace
-
 void CServerSocket::OnAccept(int nErrorCode) {
     // What the connection in the slot had received came before the request, and is shown first
     // where the front end keeps that order; a message queue would have handled its read first.
@@ -25,13 +19,13 @@ void CServerSocket::OnAccept(int nErrorCode) {
 }
 
 StartOutcome CServerSocket::StartServer(ReceivedView* view, std::uint32_t port,
-                                        const std::string& address) {
+                                        const std::string& address, int backlog) {
     if (!StartSockets()) return StartOutcome::SocketsFailed;
     m_clientSocket.m_pDlg = view;
     // A socket left from a start that never listened would otherwise stay bound to its port.
     Close();
     if (!Create(port, address)) return StartOutcome::CreateFailed;
-    if (!Listen(kBacklog)) {
+    if (!Listen(backlog)) {
         const int error = errno;
         Close();
         errno = error;

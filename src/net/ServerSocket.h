@@ -12,6 +12,9 @@
 // The port the window opens with and tarnwick-listen listens on unless told otherwise.
 inline constexpr std::uint16_t kDefaultPort = 6802;
 
+// The window's queue of connection requests not yet taken, as its design has it.
+inline constexpr int kWindowBacklog = 5;
+
 // How a start sequence ended; the window shows a message for each failure, and errno says why.
 enum class StartOutcome { Listening, SocketsFailed, CreateFailed, ListenFailed };
 
@@ -30,10 +33,11 @@ public:
 
     // Starts the socket layer, points the slot at `view`, creates the listening socket on
     // `address` (dotted IPv4 as the window gives it, or IPv6 text: see Socket::Create) and the
-    // low 16 bits of `port`, and listens with a backlog of 5. A socket still held from an
-    // earlier start that did not reach listening is closed first, and the socket of a start
+    // low 16 bits of `port`, and listens with a queue of `backlog` requests. A socket still held
+    // from an earlier start that did not reach listening is closed first, and the socket of a start
     // whose listen fails is closed again.
-    StartOutcome StartServer(ReceivedView* view, std::uint32_t port, const std::string& address);
+    StartOutcome StartServer(ReceivedView* view, std::uint32_t port, const std::string& address,
+                             int backlog = kWindowBacklog);
     // Shuts the slot's connection down both ways (it stays in the slot) and closes the
     // listening socket.
     void StopServer();

@@ -88,6 +88,14 @@ QString ListenProgramPath() {
     return QStringLiteral(TARNWICK_LISTEN_PROGRAM);
 }
 
+QString RecordClientPath() {
+    return QStringLiteral(TARNWICK_RECORD_CLIENT);
+}
+
+QString RecordClientScript() {
+    return QStringLiteral(TARNWICK_RECORD_CLIENT_PY);
+}
+
 Pseudoterminal::Pseudoterminal() {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return;

@@ -51,6 +51,10 @@ private:
 
 // The program under test, as the build made it.
 QString ListenProgramPath();
+// The clients under test that tarnwick-listen runs: `CLIENT HOW HOST PORT` sends records as HOW
+// says (tests/clients/record_client.c, built; tests/support/record_client.py).
+QString RecordClientPath();
+QString RecordClientScript();
 
 // A pseudo-terminal for a program's standard input: the test types into its master side.
 class Pseudoterminal {
