@@ -173,12 +173,8 @@ bool EventOutput::Unread(std::string_view peer, std::uint64_t bytes, std::uint64
     return WriteLine(Stream::Output);
 }
 
-bool EventOutput::ReaderGone() {
-    if (m_outputError != 0) return true;
-    pollfd entry{m_outputFd, 0, 0};
-    if (::poll(&entry, 1, 0) != 1 || (entry.revents & POLLERR) == 0) return false;
-    m_outputError = EPIPE;
-    return true;
+void EventOutput::ReaderLeft() {
+    if (m_outputError == 0) m_outputError = EPIPE;
 }
 
 bool EventOutput::Read(std::string_view peer, const unsigned char* bytes, std::size_t count,

@@ -74,9 +74,9 @@ public:
 
     // The errno with which writing to standard output failed (EPIPE: the reader left), or 0.
     int OutputError() const { return m_outputError; }
-    // Whether standard output is a pipe or socket whose reader has gone, seen without writing:
-    // nothing more is written to it then.
-    bool ReaderGone();
+    // The reader of standard output has gone, seen without writing: nothing more is written to
+    // it, as after a write that failed with EPIPE.
+    void ReaderLeft();
 
 private:
     enum class Stream { Output, Error };

@@ -3,11 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -24,6 +22,7 @@
 #include "listen/EventOutput.h"
 #include "listen/ListenSocket.h"
 #include "listen/Listeners.h"
+#include "listen/ReaderGoneWatch.h"
 #include "listen/SlotReport.h"
 #include "listen/Verdict.h"
 
@@ -55,15 +54,6 @@ void FillClosedStandardDescriptors() {
         }
     }
 }
-
-// Whether `fd` is a pipe or a socket, whose reader can leave.
-bool HasReader(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-}
-
-// How often a standard output that nothing is written to is looked at for a reader that left.
-constexpr std::chrono::milliseconds kReaderLook{100};
 
 int Run(int argc, char** argv, const ListenOptions& options) {
     EventLoop loop(argc, argv);
@@ -108,15 +98,14 @@ int Run(int argc, char** argv, const ListenOptions& options) {
     for (const sockaddr_storage& local : listeners.Addresses())
         if (!output.Listening(AddressText(local), PortOf(local))) ending.OutputGone();
     // A reader that left ends the program also while nothing is written.
-    std::unique_ptr<EventLoop::Repeat> readerLook;
-    if (HasReader(STDOUT_FILENO))
-        readerLook = loop.Every(kReaderLook, [&output, &ending] {
-            if (output.ReaderGone()) ending.OutputGone();
-        });
+    auto readerGone = std::make_unique<ReaderGoneWatch>(loop, STDOUT_FILENO, [&output, &ending] {
+        output.ReaderLeft();
+        ending.OutputGone();
+    });
     ending.Start();
     if (client && !client->Start(PortOf(listeners.Addresses().front()))) ending.ClientDone(true);
     loop.Run();
-    readerLook.reset();
+    readerGone.reset();
     // A client still running when the program ends (at the timeout, say) is ended with it.
     if (client) {
         if (const int signal = EndSignals::Arrived(); signal != 0) {
