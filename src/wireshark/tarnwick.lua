@@ -520,6 +520,8 @@ local kSoFarBytes = kFieldBytes + kInfoLength
 -- The bytes of a record whose end is not in `tvb` (from `offset` on): a light item with the
 -- display text so far, and no note, since most such records end in a later segment.
 local function ShowUnfinished(tvb, offset, tree, showing)
+    local wantsInfo = showing.infoLength < kInfoLength
+    if not showing.tree and not wantsInfo then return end
     local count = tvb:len() - offset
     local bytes = tvb:raw(offset, math.min(count, kSoFarBytes))
     local spans = SpansOf(bytes, false)
@@ -539,8 +541,10 @@ local function ShowUnfinished(tvb, offset, tree, showing)
         item:add(fields.unfinished, range, count)
         item:add(fields.text_so_far, range, text)
     end
-    showing.info[#showing.info + 1] = "[so far: " ..
-        (firstShown or InfoText(first)) .. ":" .. (secondShown or InfoText(second)) .. "]"
+    if wantsInfo then
+        showing.info[#showing.info + 1] = "[so far: " ..
+            (firstShown or InfoText(first)) .. ":" .. (secondShown or InfoText(second)) .. "]"
+    end
 end
 
 -- Framing ---------------------------------------------------------------------------------
