@@ -146,6 +146,12 @@ std::vector<DissectorCase> Cases() {
          {Concatenated(alice, Slice(bob, 0, 41)), Concatenated(Slice(bob, 41, bob.size()), cjk),
           ranOn},
          {"alice:hello", "bob:world", "中文:😀!", "ABCDEFGHIJKLMNOPQRSTxyz:xyz [first_ran_on]"}},
+        // The end of the record comes with the last segment, and a record after it.
+        {"a record whose end comes last",
+         Framing::Layout,
+         0,
+         {Concatenated(alice, Slice(bob, 0, 41)), Concatenated(Slice(bob, 41, bob.size()), cjk)},
+         {"alice:hello", "bob:world", "中文:😀!"}},
         {"records cut into segments of 7 bytes",
          Framing::Layout,
          0,
@@ -560,6 +566,26 @@ TEST(DissectorInfo, ShowsTextsAsTarnwickListensPlainLines) {
                    QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("_ws.col.Info")})
                   .toStdString(),
               lines);
+}
+
+// A frame that TCP hands over in parts (the end of a record it reassembled, then the records
+// after it) shows the texts of all of them, each apart.
+TEST(DissectorInfo, SeparatesTheTextsOfAFramesParts) {
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    const Bytes padded = Concatenated(RecordBytes(u"alice", u"hello"), Raw({0, 0, 0, 0}));
+    const QString capture = tshark.FilePath(QStringLiteral("conversation.pcap"));
+    ASSERT_TRUE(WriteLoopbackCapture(
+        capture.toStdString(), 6802,
+        {Slice(padded, 0, 50), Concatenated(Slice(padded, 50, padded.size()), padded)}));
+    EXPECT_EQ(ReadWithDissector(
+                  tshark, capture,
+                  {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:fixed"),
+                   QStringLiteral("-o"), QStringLiteral("tarnwick.record_size:56"),
+                   QStringLiteral("-Y"), QStringLiteral("tarnwick.text"), QStringLiteral("-T"),
+                   QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("_ws.col.Info")})
+                  .toStdString(),
+              "alice:hello | alice:hello\n");
 }
 
 // A server on another port is found through the port preference or Decode As, and only so.

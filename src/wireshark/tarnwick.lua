@@ -728,7 +728,15 @@ function tarnwick.dissector(tvb, pinfo, tree)
             end
         end
     end
-    if #showing.info > 0 then pinfo.cols.info:set(table.concat(showing.info, " | ")) end
+    if #showing.info > 0 then
+        -- TCP fences the column after each part of a frame it hands over, so the texts of a
+        -- second part follow the first's: with the same separator. (`pinfo.private` lasts for
+        -- one dissection of one frame.)
+        local texts = table.concat(showing.info, " | ")
+        if pinfo.private.tarnwick_info then texts = " | " .. texts end
+        pinfo.private.tarnwick_info = "1"
+        pinfo.cols.info:set(texts)
+    end
     return length
 end
 
