@@ -9,8 +9,8 @@
 // in two ways. Read in one pass, the last frame TCP hands over holds the record so far
 // (`tarnwick.text_so_far`): the end of the stream (a FIN or a reset alone) reaches no Lua
 // dissector. Read in two passes (tshark -2, as the GUI reads), it is the record tarnwick-listen
-// writes, except where it is all of one segment (`leftAlone`), whose bytes TCP hands over on the
-// first pass only.
+// writes, except where it starts a segment and no segment follows (`leftAlone`), whose bytes TCP
+// hands over on the first pass only.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ struct DissectorCase {
     // The record tarnwick-listen writes for what the stream left unfinished; empty when the
     // stream ends between records.
     std::string leftAtEnd = {};
-    // Whether that record is all of one segment, which a second pass does not show.
+    // Whether that record starts the last segment, which a second pass does not show.
     bool leftAlone = false;
 };
 
