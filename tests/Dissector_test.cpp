@@ -5,10 +5,12 @@
 // that no copy of the dissector installed on the machine can answer for the file under test
 // (support/IsolatedTshark.h), and any word it says on standard error fails the test.
 //
-// One thing the dissector cannot show: a record that its stream leaves unfinished. Wireshark hands
-// a Lua dissector nothing of a segment without data (a FIN or a reset alone) and keeps what TCP
-// reassembly holds when a stream ends, short of looking at every frame of every capture; the
-// cases that end so name the record tarnwick-listen writes for it (`leftAtEnd`).
+// A record that its stream leaves unfinished (`leftAtEnd`, as tarnwick-listen writes it) shows
+// in two ways. Read in one pass, the last frame TCP hands over holds the record so far
+// (`tarnwick.text_so_far`): the end of the stream (a FIN or a reset alone) reaches no Lua
+// dissector. Read in two passes (tshark -2, as the GUI reads), it is the record tarnwick-listen
+// writes, except where it starts a segment and no segment follows (`leftAlone`), whose bytes TCP
+// hands over on the first pass only.
 
 #include <gtest/gtest.h>
 
@@ -43,9 +45,11 @@ struct DissectorCase {
     // Each record's display text, then its notes in brackets when it has any.
     std::vector<std::string> records;
     StreamEnd end = StreamEnd::Fin;
-    // The record tarnwick-listen writes for what the stream left unfinished, which the dissector
-    // does not show; empty when the stream ends between records.
+    // The record tarnwick-listen writes for what the stream left unfinished; empty when the
+    // stream ends between records.
     std::string leftAtEnd = {};
+    // Whether that record starts the last segment, which a second pass does not show.
+    bool leftAlone = false;
 };
 
 Bytes Raw(std::initializer_list<unsigned char> bytes) {
@@ -86,6 +90,8 @@ std::vector<DissectorCase> Cases() {
     const Bytes cjk = RecordBytes(u"中文", u"\xd83d\xde00!");
     const Bytes ranOn = RecordBytes(u"ABCDEFGHIJKLMNOPQRST", u"xyz");
     const Bytes padded = Concatenated(alice, Raw({0, 0, 0, 0}));
+    const Bytes carol = RecordBytes(u"carol", u"no nul");
+    const Bytes noNul = Slice(carol, 0, carol.size() - 2);
     // A record of exactly 1 MiB, ended by its NUL code unit.
     Bytes huge = Field(u"big");
     while (huge.size() < kLargestRecord - 2) huge.insert(huge.end(), {'y', 0});
@@ -140,6 +146,12 @@ std::vector<DissectorCase> Cases() {
          {Concatenated(alice, Slice(bob, 0, 41)), Concatenated(Slice(bob, 41, bob.size()), cjk),
           ranOn},
          {"alice:hello", "bob:world", "中文:😀!", "ABCDEFGHIJKLMNOPQRSTxyz:xyz [first_ran_on]"}},
+        // The end of the record comes with the last segment, and a record after it.
+        {"a record whose end comes last",
+         Framing::Layout,
+         0,
+         {Concatenated(alice, Slice(bob, 0, 41)), Concatenated(Slice(bob, 41, bob.size()), cjk)},
+         {"alice:hello", "bob:world", "中文:😀!"}},
         {"records cut into segments of 7 bytes",
          Framing::Layout,
          0,
@@ -183,14 +195,32 @@ std::vector<DissectorCase> Cases() {
          {alice, Slice(bob, 0, 44)},
          {"alice:hello"},
          StreamEnd::FinOnLastSegment,
-         "bob:wo [second_not_ended incomplete]"},
+         "bob:wo [second_not_ended incomplete]",
+         true},
         {"incomplete, ended by a reset",
          Framing::Layout,
          0,
          {Slice(bob, 0, 41)},
          {},
          StreamEnd::Reset,
-         "bob:w [odd_length second_not_ended incomplete]"},
+         "bob:w [odd_length second_not_ended incomplete]",
+         true},
+        // A client that leaves out the second text's NUL: the record after a whole one in one
+        // write, or over two writes.
+        {"incomplete, without its NUL after a whole record",
+         Framing::Layout,
+         0,
+         {alice, Concatenated(bob, noNul)},
+         {"alice:hello", "bob:world"},
+         StreamEnd::Fin,
+         "carol:no nul [second_not_ended incomplete]"},
+        {"incomplete, without its NUL over two segments",
+         Framing::Layout,
+         0,
+         {alice, Slice(noNul, 0, 10), Slice(noNul, 10, noNul.size())},
+         {"alice:hello"},
+         StreamEnd::Fin,
+         "carol:no nul [second_not_ended incomplete]"},
         {"fixed records with padding",
          Framing::Fixed,
          56,
@@ -336,10 +366,12 @@ QByteArray ReadWithDissector(IsolatedTshark& tshark, const QString& capture,
 }
 
 // The records tshark finds with the dissector and `options` in a capture of a client sending
-// `segments` (and a server sending `replies`).
+// `segments` (and a server sending `replies`); in `soFar`, the display texts so far of records
+// whose end had not come in a frame.
 std::vector<Record> RecordsInCapture(IsolatedTshark& tshark, const std::vector<Bytes>& segments,
                                      StreamEnd end, const QStringList& options,
-                                     const std::vector<Bytes>& replies = {}) {
+                                     const std::vector<Bytes>& replies = {},
+                                     std::vector<std::string>* soFar = nullptr) {
     const QString capture = tshark.FilePath(QStringLiteral("conversation.pcap"));
     EXPECT_TRUE(WriteLoopbackCapture(capture.toStdString(), 6802, segments, end, replies));
     // Every frame's layers of the dissector and of Lua's own errors, so that an error shows.
@@ -360,8 +392,13 @@ std::vector<Record> RecordsInCapture(IsolatedTshark& tshark, const std::vector<B
             auto field = [&fields](const char* name) {
                 return fields[QStringLiteral("tarnwick.") + QLatin1String(name)];
             };
-            // Bytes that cannot be read as a record (reassembly off) are none.
-            if (field("text").isUndefined()) continue;
+            // Bytes that cannot be read as a record (reassembly off, or its end not yet come)
+            // are none.
+            if (field("text").isUndefined()) {
+                if (soFar && !field("text_so_far").isUndefined())
+                    soFar->push_back(Utf8(field("text_so_far")));
+                continue;
+            }
             Record record;
             record.first = Utf8(field("first"));
             record.second = Utf8(field("second"));
@@ -377,9 +414,17 @@ std::vector<Record> RecordsInCapture(IsolatedTshark& tshark, const std::vector<B
     return records;
 }
 
-// The records tshark finds with the dissector in a capture of the case's conversation.
-std::vector<Record> DissectorRecords(const DissectorCase& c, IsolatedTshark& tshark) {
-    return RecordsInCapture(tshark, c.segments, c.end, DissectorFraming(c));
+// The records tshark finds with the dissector in a capture of the case's conversation, in one
+// pass or in two (`extra`: -2), and the texts so far of records not yet ended.
+std::vector<Record> DissectorRecords(const DissectorCase& c, IsolatedTshark& tshark,
+                                     const QStringList& extra = {},
+                                     std::vector<std::string>* soFar = nullptr) {
+    return RecordsInCapture(tshark, c.segments, c.end, DissectorFraming(c) + extra, {}, soFar);
+}
+
+// A record's display text without its notes.
+std::string WithoutNotes(const std::string& summary) {
+    return summary.substr(0, summary.find(" ["));
 }
 
 std::vector<std::string> Lines(const std::vector<Record>& records) {
@@ -400,8 +445,18 @@ TEST_P(Dissector, ShowsTheRecordsTarnwickListenWrites) {
     const DissectorCase& c = GetParam();
     IsolatedTshark tshark;
     if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
-    const std::vector<Record> dissected = DissectorRecords(c, tshark);
+    std::vector<std::string> soFar;
+    const std::vector<Record> dissected = DissectorRecords(c, tshark, {}, &soFar);
     EXPECT_EQ(Summaries(dissected), c.records);
+    std::vector<std::string> twoPassSummaries = c.records;
+    if (!c.leftAtEnd.empty()) {
+        // In one pass, the record so far in the last frame TCP handed over.
+        ASSERT_FALSE(soFar.empty());
+        EXPECT_EQ(soFar.back(), WithoutNotes(c.leftAtEnd));
+        if (!c.leftAlone) twoPassSummaries.push_back(c.leftAtEnd);
+    }
+    const std::vector<Record> twoPass = DissectorRecords(c, tshark, {QStringLiteral("-2")});
+    EXPECT_EQ(Summaries(twoPass), twoPassSummaries);
     // A reset throws away what the server's system had not yet handed to the program, so a
     // client that resets at once is seen by tarnwick-listen without its last bytes, or not.
     if (c.end == StreamEnd::Reset) return;
@@ -409,9 +464,15 @@ TEST_P(Dissector, ShowsTheRecordsTarnwickListenWrites) {
     if (!c.leftAtEnd.empty()) {
         ASSERT_FALSE(written.empty());
         EXPECT_EQ(written.back().Summary(), c.leftAtEnd);
-        written.pop_back();
     }
+    if (c.leftAtEnd.empty() || !c.leftAlone) {
+        EXPECT_EQ(Lines(twoPass), Lines(written));
+    }
+    if (!c.leftAtEnd.empty()) written.pop_back();
     EXPECT_EQ(Lines(dissected), Lines(written));
+    if (c.leftAlone) {
+        EXPECT_EQ(Lines(twoPass), Lines(written));
+    }
 }
 
 // tshark's Lua plugin folders, for every user and for its user, are the test's own empty ones:
@@ -505,6 +566,26 @@ TEST(DissectorInfo, ShowsTextsAsTarnwickListensPlainLines) {
                    QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("_ws.col.Info")})
                   .toStdString(),
               lines);
+}
+
+// A frame that TCP hands over in parts (the end of a record it reassembled, then the records
+// after it) shows the texts of all of them, each apart.
+TEST(DissectorInfo, SeparatesTheTextsOfAFramesParts) {
+    IsolatedTshark tshark;
+    if (tshark.Program().isEmpty()) GTEST_SKIP() << "tshark is not installed";
+    const Bytes padded = Concatenated(RecordBytes(u"alice", u"hello"), Raw({0, 0, 0, 0}));
+    const QString capture = tshark.FilePath(QStringLiteral("conversation.pcap"));
+    ASSERT_TRUE(WriteLoopbackCapture(
+        capture.toStdString(), 6802,
+        {Slice(padded, 0, 50), Concatenated(Slice(padded, 50, padded.size()), padded)}));
+    EXPECT_EQ(ReadWithDissector(
+                  tshark, capture,
+                  {QStringLiteral("-o"), QStringLiteral("tarnwick.framing:fixed"),
+                   QStringLiteral("-o"), QStringLiteral("tarnwick.record_size:56"),
+                   QStringLiteral("-Y"), QStringLiteral("tarnwick.text"), QStringLiteral("-T"),
+                   QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("_ws.col.Info")})
+                  .toStdString(),
+              "alice:hello | alice:hello\n");
 }
 
 // A server on another port is found through the port preference or Decode As, and only so.

@@ -10,8 +10,6 @@
 -- outside the server port's streams.
 
 local kFieldBytes = 40
--- The shortest record that can end: the first text's field and one NUL code unit.
-local kShortestEnding = kFieldBytes + 2
 local kDefaultPort = 6802
 -- The largest record: a layout record that reaches it without its NUL code unit is shown as it
 -- stands, incomplete, and the next record starts with the next byte, as tarnwick-listen does.
@@ -61,6 +59,10 @@ local fields = {
         "A way in which the bytes are not one well-formed record"),
     unread = ProtoField.uint32("tarnwick.unread", "Bytes not read", base.DEC, nil, nil,
         "Bytes of a record that spans segments, which only TCP reassembly puts together"),
+    unfinished = ProtoField.uint32("tarnwick.unfinished", "Bytes so far", base.DEC, nil, nil,
+        "Bytes of a record whose end has not come yet: TCP hands the record over when it ends"),
+    text_so_far = ProtoField.string("tarnwick.text_so_far", "Display text so far", base.UNICODE,
+        "The display text of the record's first bytes, before its end has come"),
 }
 tarnwick.fields = fields
 
@@ -511,6 +513,40 @@ local function ShowRecord(tvb, at, bytes, tree, showing, framing, complete, ende
     end
 end
 
+-- A record whose end has not come yet is shown by the text of its first bytes only, so that
+-- a frame costs no more for a record that grows over many segments.
+local kSoFarBytes = kFieldBytes + kInfoLength
+
+-- The bytes of a record whose end is not in `tvb` (from `offset` on): a light item with the
+-- display text so far, and no note, since most such records end in a later segment.
+local function ShowUnfinished(tvb, offset, tree, showing)
+    local wantsInfo = showing.infoLength < kInfoLength
+    if not showing.tree and not wantsInfo then return end
+    local count = tvb:len() - offset
+    local bytes = tvb:raw(offset, math.min(count, kSoFarBytes))
+    local spans = SpansOf(bytes, false)
+    local firstStop, firstOdd = spans.fieldEnd, spans.fieldOdd
+    if spans.runsOn then firstStop, firstOdd = spans.secondEnd, spans.secondOdd end
+    local first, firstShown = Decode(tvb, offset, bytes, 0, firstStop, firstOdd)
+    local second, secondShown = "", nil
+    if #bytes > kFieldBytes then
+        second, secondShown = Decode(tvb, offset, bytes, kFieldBytes, spans.secondEnd,
+            spans.secondOdd)
+    end
+    local text = first .. ":" .. second
+    if showing.tree then
+        local range = tvb:range(offset, count)
+        local item = tree:add(tarnwick, range, "Tarnwick record so far (" .. count ..
+            " bytes, its end not yet come): " .. text)
+        item:add(fields.unfinished, range, count)
+        item:add(fields.text_so_far, range, text)
+    end
+    if wantsInfo then
+        showing.info[#showing.info + 1] = "[so far: " ..
+            (firstShown or InfoText(first)) .. ":" .. (secondShown or InfoText(second)) .. "]"
+    end
+end
+
 -- Framing ---------------------------------------------------------------------------------
 
 -- What the first pass learns of each direction of a stream, by its addresses and ports: where
@@ -518,9 +554,42 @@ end
 -- segment, and whether reassembly being off has lost the place where records start. And the
 -- frames that start in the middle of a record that way.
 local resumeAt, lostPlace, midRecord = {}, {}, {}
+-- The last time TCP handed over each direction's bytes on the first pass, while a layout
+-- record's end had not come: the frame, the bytes handed over and where the record starts in
+-- them (also by the frame: `heldIn`). What is left here when the first pass ends is the
+-- record the stream left unfinished, which a second pass shows where TCP hands the same bytes
+-- over. Layout framing asks TCP for each next segment, so that none comes unseen. A record that
+-- starts after another one ended in the bytes handed over also keeps its bytes (no more than
+-- the last segment's): a second pass gets the record before it alone, reassembled, and the
+-- rest of that segment never.
+local lastHeld, heldIn = {}, {}
 
 function tarnwick.init()
     resumeAt, lostPlace, midRecord = {}, {}, {}
+    lastHeld, heldIn = {}, {}
+end
+
+local function Hold(key, held)
+    local before = lastHeld[key]
+    if before then heldIn[before.frame] = nil end
+    lastHeld[key] = held
+    if held then heldIn[held.frame] = held end
+end
+
+-- Where the record starts that the stream left unfinished in frame `number`, if TCP hands over
+-- the same `length` bytes as on the first pass; else nil.
+local function UnfinishedAt(number, length)
+    local held = heldIn[number]
+    if held and held.length == length then return held.offset end
+    return nil
+end
+
+-- The bytes of the record the stream left unfinished in frame `number`, if TCP hands over the
+-- `length` bytes that ended just before it; else nil.
+local function UnfinishedAfter(number, length)
+    local held = heldIn[number]
+    if held and held.offset == length and held.length > length then return held.bytes end
+    return nil
 end
 
 local function DirectionKey(pinfo)
@@ -548,7 +617,8 @@ local function RecordSize(bytes, base, from, length, framing, recordSize, search
     local nul = NulUnitAt(bytes, at - base, stop - base, from - base)
     if nul then return nul + base + 2 - from, true, true end
     if left >= kLargestRecord then return kLargestRecord, false, false end
-    if left < kShortestEnding then return nil, kShortestEnding - left end
+    -- Each next segment, even short of the field and a NUL: so that the last bytes of a stream
+    -- that leaves the record unfinished reach the dissector too.
     return nil, nil
 end
 
@@ -614,10 +684,20 @@ function tarnwick.dissector(tvb, pinfo, tree)
         if not size then
             local needs = whole
             if reassembles then
+                if framing == kLayout and not firstPass and
+                        UnfinishedAt(pinfo.number, length) == offset then
+                    -- The stream ended here, and the record with it.
+                    ShowRecord(tvb, offset, tvb:raw(offset, length - offset), tree, showing,
+                        framing, false, false)
+                    break
+                end
                 if firstPass and framing == kLayout then
                     resumeAt[key] = { searched = length - offset,
                         head = tvb:raw(offset, math.min(16, length - offset)) }
+                    Hold(key, { frame = pinfo.number, length = length, offset = offset,
+                        bytes = offset > 0 and tvb:raw(offset, length - offset) or nil })
                 end
+                ShowUnfinished(tvb, offset, tree, showing)
                 pinfo.desegment_offset = offset
                 pinfo.desegment_len = needs or DESEGMENT_ONE_MORE_SEGMENT
                 break
@@ -637,7 +717,26 @@ function tarnwick.dissector(tvb, pinfo, tree)
         offset = offset + size
     end
 
-    if #showing.info > 0 then pinfo.cols.info:set(table.concat(showing.info, " | ")) end
+    if offset >= length then
+        if firstPass then
+            if lastHeld[key] then Hold(key, nil) end
+        else
+            local left = framing == kLayout and UnfinishedAfter(pinfo.number, length)
+            if left then
+                local leftTvb = ByteArray.new(left, true):tvb("Record left unfinished")
+                ShowRecord(leftTvb, 0, left, tree, showing, framing, false, false)
+            end
+        end
+    end
+    if #showing.info > 0 then
+        -- TCP fences the column after each part of a frame it hands over, so the texts of a
+        -- second part follow the first's: with the same separator. (`pinfo.private` lasts for
+        -- one dissection of one frame.)
+        local texts = table.concat(showing.info, " | ")
+        if pinfo.private.tarnwick_info then texts = " | " .. texts end
+        pinfo.private.tarnwick_info = "1"
+        pinfo.cols.info:set(texts)
+    end
     return length
 end
 
