@@ -78,6 +78,9 @@ public:
     // it, as after a write that failed with EPIPE.
     void ReaderLeft();
 
+    // The time of an event that is happening: read from the clock only when a line shows it.
+    EventTime Now() const;
+
 private:
     enum class Stream { Output, Error };
     bool WriteOutput(iovec* parts, int count);
@@ -89,8 +92,6 @@ private:
     // The notes of a read on standard error, after its plain line.
     void WriteNotes(const RecordDiagnosis& diagnosis, std::size_t count, const ReceivedParts& parts,
                     EventTime time);
-    // The time of an event that is happening: read from the clock only when a line shows it.
-    EventTime Now() const;
     // In plain output with timestamps, the time and a space, which start each line of an event.
     void AppendPlainLead(LineBuffer& line, EventTime time) const;
 

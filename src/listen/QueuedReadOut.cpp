@@ -26,7 +26,7 @@ ReadOutEnd ReadOutQueued(Socket& connection, SlotReport& report, Ending& ending)
         if (received > 0) {
             left -= static_cast<std::size_t>(received);
             buffer[static_cast<std::size_t>(received)] = 0;
-            report.Received(buffer.get(), static_cast<std::size_t>(received), EventTimeNow());
+            report.Received(buffer.get(), static_cast<std::size_t>(received));
             continue;
         }
         if (received == 0) return ReadOutEnd::Ended;

@@ -25,12 +25,12 @@ void SlotReport::Displaced(int connection) {
 
 void SlotReport::ShowReceived(const unsigned char* bytes, int count) {
     if (m_ending.IsOver()) return;
-    Received(bytes, static_cast<std::size_t>(count), EventTimeNow());
+    Received(bytes, static_cast<std::size_t>(count));
     m_ending.EndIfQuiet();
 }
 
-void SlotReport::Received(const unsigned char* bytes, std::size_t count, EventTime time) {
-    m_readTime = time;
+void SlotReport::Received(const unsigned char* bytes, std::size_t count) {
+    m_readTime = m_output.Now();
     // A read of a flood of small records completes thousands of them.
     if (m_framer.Framed()) m_output.HoldLines();
     // Once the program is over, the rest of the read is still written: its records came.

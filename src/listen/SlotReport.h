@@ -34,9 +34,9 @@ public:
     void AnnounceConnectionRequest() override {}
     // A read made just now.
     void ShowReceived(const unsigned char* bytes, int count) override;
-    // A read made at `time`: writes it, or the records it completes, and counts them towards
-    // the verdict and the end.
-    void Received(const unsigned char* bytes, std::size_t count, EventTime time);
+    // A read made just now, also by a read-out that runs no events: writes it, or the records it
+    // completes, and counts them towards the verdict and the end.
+    void Received(const unsigned char* bytes, std::size_t count);
     // Writes the record the connection had begun, as incomplete, and the end of the connection
     // in the slot, and counts it towards the end.
     void ConnectionEnded() override;

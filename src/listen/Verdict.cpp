@@ -71,13 +71,18 @@ void Verdict::Record(const ReceivedParts& parts, NoteSet notes) {
     if (malformed) ++m_malformed;
     if (m_expected.expect) {
         if (parts.DisplayTextIs(*m_expected.expect)) m_expectSeen = true;
-        m_last = Quoted(std::u16string(parts.first) + u":" + std::u16string(parts.second));
+        m_lastText.assign(parts.first);
+        m_lastText += u':';
+        m_lastText += parts.second;
     }
     if (!m_firstDifference.empty() || !JudgesForm()) return;
+    const bool beyond = ListsRecords() && m_shown > Listed();
+    // A record of --exactly that is well formed needs no text: it is neither compared nor quoted.
+    if (!beyond && !m_expected.records && !malformed) return;
     const std::string which = std::string(m_unit) + " " + std::to_string(m_shown);
     const std::string text = LineText(parts);
     const std::string notesText = malformed ? " (notes: " + NamesOf(notes) + ")" : "";
-    if (ListsRecords() && m_shown > Listed()) {
+    if (beyond) {
         m_firstDifference = which + " is one more than " +
                             (m_expected.records ? m_expected.recordsFile + " lists"
                                                 : std::string("--exactly expects")) +
@@ -130,7 +135,7 @@ std::vector<std::string> Verdict::Reasons(std::string_view when) const {
     if (m_expected.expect && !m_expectSeen) {
         first += std::string(m_expected.count ? " and" : ",") + " none of them was " +
                  Quoted(*m_expected.expect) + " (--expect)";
-        if (m_shown > 0) first += "; the last was " + m_last;
+        if (m_shown > 0) first += "; the last was " + Quoted(m_lastText);
     }
     std::vector<std::string> reasons;
     if (!m_firstDifference.empty()) {

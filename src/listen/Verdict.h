@@ -77,7 +77,7 @@ private:
     std::uint64_t m_malformed = 0;
     bool m_expectSeen = false;
     // With --expect, the display text of the last record, as a plain line writes it.
-    std::string m_last;
+    std::u16string m_lastText;
     // The first record that differs from what was expected, and how; empty when none has.
     std::string m_firstDifference;
     std::uint64_t m_unreadBytes = 0;
