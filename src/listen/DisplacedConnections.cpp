@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "net/ClientSocket.h"
 #include "platform/sockets/SocketProbes.h"
 
 namespace {
 
-constexpr std::size_t kReadSize = 100000;
+// A displaced connection is read as the slot reads its connection.
+constexpr std::size_t kReadSize = CClientSocket::kReadSize;
 
 }  // namespace
 
